@@ -32,7 +32,7 @@ gui::PushButton& Varnholt::getFixButton() {
 
 gui::TextField& Varnholt::getApplicationNameField() {
   if (applicationNameField) return *applicationNameField;
-  applicationNameField = std::make_unique<gui::TextField>(0);
+  applicationNameField = std::make_unique<gui::TextField>();
   applicationNameField->setText(u"ApplicationName");
   applicationNameField->addKeyListener(std::make_unique<NameFieldGuard>(*this));
   return *applicationNameField;

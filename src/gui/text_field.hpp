@@ -19,10 +19,10 @@ class KeyListener {
   virtual void onKeyTyped(const KeyEvent&) {}
 };
 
-// A one-line text field.
+// A one-line text field that asks for no width of its own: the layout decides.
 class TextField : public Component {
  public:
-  explicit TextField(int columns);
+  TextField();
 
   std::u16string getText() const;
   // Replaces the whole text.
