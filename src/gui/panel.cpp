@@ -35,10 +35,13 @@ class BorderLayout : public QLayout {
 
   void addItem(QLayoutItem* item) override { put(item->widget(), Region::center); delete item; }
   int count() const override { return (north ? 1 : 0) + (center ? 1 : 0); }
-  QLayoutItem* itemAt(int index) const override { return items()[index]; }
+  QLayoutItem* itemAt(int index) const override {
+    const std::vector<QLayoutItem*> present = items();
+    return index >= 0 && index < static_cast<int>(present.size()) ? present[index] : nullptr;
+  }
   QLayoutItem* takeAt(int index) override {
-    QLayoutItem* item = items()[index];
-    (item == north ? north : center) = nullptr;
+    QLayoutItem* item = itemAt(index);
+    if (item) (item == north ? north : center) = nullptr;
     return item;
   }
   QSize sizeHint() const override { return combine(&QLayoutItem::sizeHint); }
@@ -46,13 +49,16 @@ class BorderLayout : public QLayout {
 
   void setGeometry(const QRect& rect) override {
     QLayout::setGeometry(rect);
+    // Placed directly: a region's size is the layout's to give, whatever the
+    // widget's own size policy would allow.
     int top = rect.top();
     if (north) {
       const int height = north->sizeHint().height();
-      north->setGeometry(QRect(rect.left(), top, rect.width(), height));
+      north->widget()->setGeometry(QRect(rect.left(), top, rect.width(), height));
       top += height + verticalGap;
     }
-    if (center) center->setGeometry(QRect(rect.left(), top, rect.width(), rect.bottom() + 1 - top));
+    if (center)
+      center->widget()->setGeometry(QRect(rect.left(), top, rect.width(), rect.bottom() + 1 - top));
   }
 
  private:

@@ -95,7 +95,7 @@ TEST_F(NameFieldGuardTest, EveryReleaseCountsAutoRepeatAndModifiersIncluded) {
 TEST_F(NameFieldGuardTest, TabsAndNoBreakSpacesNeverSetItOff) {
   setText(u"A\t\u00a0B");
   QTest::keyClick(lineEdit(), Qt::Key_C);
-  EXPECT_EQ(text(), u"A\t\u00a0BC");
+  EXPECT_EQ(text(), u"A\t\u00a0Bc");
 }
 
 TEST_F(NameFieldGuardTest, TextPutInWithoutAKeyReleaseKeepsItsBlanks) {
