@@ -1,0 +1,58 @@
+# Shared by the end-to-end tests: a real X server with a real window manager,
+# and helpers to find and measure the program's window. Source it.
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Polls a command for up to $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+start_x_session() {
+  session_dir=$(mktemp -d)
+  export XDG_RUNTIME_DIR="$session_dir/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  unset QT_QPA_PLATFORM
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" \
+    >"$session_dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_for 20 test -s "$session_dir/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$session_dir/display")"
+  openbox >"$session_dir/openbox.log" 2>&1 &
+  openbox_pid=$!
+  wait_for 20 wmctrl -m || fail "openbox did not start"
+  trap stop_x_session EXIT
+}
+
+stop_x_session() {
+  kill "$openbox_pid" "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$session_dir"
+}
+
+# Prints the id of the visible window titled exactly $1, once it is mapped.
+find_window() {
+  local id
+  wait_for 20 xdotool search --onlyvisible --name "^$1\$" || return 1
+  id=$(xdotool search --onlyvisible --name "^$1\$" | head -n1)
+  echo "$id"
+}
+
+# Prints the window's outer size, decorations included, as WIDTHxHEIGHT.
+outer_size() {
+  local id=$1 width height extents left right top bottom
+  width=$(xwininfo -id "$id" | awk '/^  Width:/ {print $2}')
+  height=$(xwininfo -id "$id" | awk '/^  Height:/ {print $2}')
+  extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+  IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+  echo "$((width + left + right))x$((height + top + bottom))"
+}
+
+has_outer_size() { [[ $(outer_size "$1") == "$2" ]]; }
+
+screenshot() { import -window root "$1"; }
