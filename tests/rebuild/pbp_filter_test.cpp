@@ -8,6 +8,8 @@
 #include <locale>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "tools/scratch_dir.hpp"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace psp {
 
@@ -42,30 +43,29 @@ std::uint32_t get32(const Bytes& in, std::size_t at) {
   return get16(in, at) | static_cast<std::uint32_t>(get16(in, at + 2)) << 16;
 }
 
-bool startsWith(const Bytes& in, std::size_t at, const std::array<unsigned char, 4>& bytes) {
-  return std::equal(bytes.begin(), bytes.end(), in.begin() + at);
-}
-
 // Both formats begin with a 4-byte magic and a 4-byte version.
 void checkHeader(const Bytes& in, std::size_t headerSize, const std::array<unsigned char, 4>& magic,
                  const std::array<unsigned char, 4>& version, const std::string& format) {
   if (in.size() < headerSize) {
     throw FormatError("not a " + format + ": shorter than its header");
   }
-  if (!startsWith(in, 0, magic)) {
+  if (!std::equal(magic.begin(), magic.end(), in.begin())) {
     throw FormatError("not a " + format + ": wrong magic");
   }
-  if (!startsWith(in, 4, version)) {
+  if (!std::equal(version.begin(), version.end(), in.begin() + 4)) {
     throw FormatError("unknown " + format + " version");
   }
 }
 
-std::uint32_t checked32(std::size_t value) {
-  if (value > UINT32_MAX) {
-    throw FormatError("too large for a 32-bit offset");
+template <typename Field>
+Field checked(std::size_t value) {
+  if (value > std::numeric_limits<Field>::max()) {
+    throw FormatError("too large for its field");
   }
-  return static_cast<std::uint32_t>(value);
+  return static_cast<Field>(value);
 }
+
+std::uint32_t checked32(std::size_t value) { return checked<std::uint32_t>(value); }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ Bytes buildSfo(const Sfo& entries) {
   Bytes values;
   Bytes index;
   for (const auto& [key, value] : entries) {
-    put16(index, checked32(keys.size()));
+    put16(index, checked<std::uint16_t>(keys.size()));
     putBytes(keys, key);
     keys.push_back(0);
     std::size_t used = 0;
@@ -161,9 +161,12 @@ Sfo parseSfo(const Bytes& data) {
     const std::uint32_t format = get16(data, at + 2);
     const std::size_t used = get32(data, at + 4);
     const std::size_t valueStart = dataTable + get32(data, at + 12);
-    const auto keyEnd = std::find(data.begin() + std::min(keyStart, dataTable), data.begin() + dataTable, 0);
-    if (keyStart >= dataTable || keyEnd == data.begin() + dataTable) {
+    if (keyStart >= dataTable) {
       throw FormatError("SFO key out of place");
+    }
+    const auto keyEnd = std::find(data.begin() + keyStart, data.begin() + dataTable, 0);
+    if (keyEnd == data.begin() + dataTable) {
+      throw FormatError("SFO key not zero-ended");
     }
     if (valueStart > data.size() || used > data.size() - valueStart) {
       throw FormatError("SFO value past the end");
