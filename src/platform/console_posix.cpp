@@ -1,0 +1,100 @@
+#include "platform/console.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cwchar>
+#include <locale.h>
+#include <string>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The character encoding named by the environment (LC_ALL, LC_CTYPE, LANG),
+// whatever setlocale the program itself did; "C" when that locale is not
+// installed.
+locale_t environmentLocale() {
+  static const locale_t locale = [] {
+    locale_t fromEnvironment = newlocale(LC_CTYPE_MASK, "", locale_t{});
+    return fromEnvironment ? fromEnvironment : newlocale(LC_CTYPE_MASK, "C", locale_t{});
+  }();
+  return locale;
+}
+
+// Makes a locale the calling thread's for the guard's lifetime.
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(locale_t locale) : previous(locale ? uselocale(locale) : locale_t{}) {}
+  ~ThreadLocale() {
+    if (previous) uselocale(previous);
+  }
+  ThreadLocale(const ThreadLocale&) = delete;
+  ThreadLocale& operator=(const ThreadLocale&) = delete;
+
+ private:
+  locale_t previous;
+};
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Writes all of `bytes` to `fd`, after what stdio still holds for it.
+void writeWhole(std::FILE* stream, int fd, std::string_view bytes) {
+  std::fflush(stream);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report it
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+std::string toSystemEncoding(std::u16string_view text) {
+  const ThreadLocale useEnvironmentLocale(environmentLocale());
+  std::string result;
+  result.reserve(text.size());
+  std::mbstate_t state{};
+  char buffer[MB_LEN_MAX];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t codePoint = text[i];
+    if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      codePoint = 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+      ++i;
+    } else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i])) {
+      result += '?';  // a lone surrogate
+      continue;
+    }
+    const std::size_t length = std::wcrtomb(buffer, static_cast<wchar_t>(codePoint), &state);
+    if (length == static_cast<std::size_t>(-1)) {
+      result += '?';
+      state = std::mbstate_t{};
+    } else {
+      result.append(buffer, length);
+    }
+  }
+  // A stateful encoding may need a closing shift sequence.
+  const std::size_t length = std::wcrtomb(buffer, L'\0', &state);
+  if (length != static_cast<std::size_t>(-1) && length > 1) result.append(buffer, length - 1);
+  return result;
+}
+
+void writeStatusLine(std::u16string_view line) {
+  std::string bytes = toSystemEncoding(line);
+  bytes += '\n';
+  writeWhole(stdout, STDOUT_FILENO, bytes);
+}
+
+void writeErrorLine(std::string_view line) {
+  std::string bytes(line);
+  bytes += '\n';
+  writeWhole(stderr, STDERR_FILENO, bytes);
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#include "app/varnholt.hpp"
+#include "rebuild/word_rule.hpp"
+
+// Part 1.102. The child gets an empty input and discarding outputs from the
+// start (the platform's choice, which Part 1.102 leaves open); an interrupted
+// wait is recorded in the thread's interrupt status and goes on to the
+// child's end (mend 2 of issue 3).
+std::optional<platform::Process> Varnholt::runTool(const std::u16string& command, bool wait) {
+  const std::u16string line = rebuild::commandLineOf(command);  // may throw: no word
+  std::optional<platform::Process> process = platform::startProcess(line);
+  if (process && wait) process->wait();
+  return process;
+}

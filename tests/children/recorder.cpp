@@ -1,0 +1,21 @@
+// Records what it was started with, in its current directory:
+// "recorded-args" holds its arguments, argv[0] first, each ended by a NUL
+// (an argument may hold any other byte, a line feed too); "recorded-env"
+// holds the value of VARNHOLT_PROBE when that is set.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  std::FILE* args = std::fopen("recorded-args", "wb");
+  if (!args) return 10;
+  for (int i = 0; i < argc; ++i) std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, args);
+  if (std::fclose(args) != 0) return 11;
+  if (const char* probe = std::getenv("VARNHOLT_PROBE")) {
+    std::FILE* env = std::fopen("recorded-env", "wb");
+    if (!env) return 12;
+    std::fputs(probe, env);
+    if (std::fclose(env) != 0) return 13;
+  }
+  return 0;
+}
