@@ -68,7 +68,9 @@ void FileDialog::setFileFilter(std::unique_ptr<FileFilter> filter) {
 }
 
 DialogOutcome FileDialog::showOpenDialog(Component& parent) {
-  OpenDialog dialog(widgetOf(parent));
+  // Every dialog starts at the working directory; Qt would otherwise reopen
+  // the folder an earlier dialog of this process ended in.
+  OpenDialog dialog(widgetOf(parent), QString(), QDir::currentPath());
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
