@@ -10,9 +10,9 @@ namespace rebuild {
 // return and form feed.
 bool isWordRuleWhiteSpace(char16_t c);
 
-// Cuts a command into words at white space (Part 1.102, with the mend of
-// issue 3): white space inside a pair of double quotes is kept as it stands
-// and does not cut; an unpaired quote runs to the end of the command; the
+// Cuts a command into words at white space. White space inside a pair of
+// double quotes is kept as it stands and does not cut, so a quoted path
+// reaches the tool whole; an unpaired quote runs to the end of the command; the
 // quotes stay in their words where they stood. Outside quotes, white space at
 // either end yields no word and a run of it cuts once, so no word is empty.
 std::vector<std::u16string> cutIntoWords(std::u16string_view command);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Interrupts a thread's wait for a sleeper child with signals, to show that
-// the wait goes on to the child's end (mend 2 of issue 3). POSIX only.
+// the wait goes on to the child's end. POSIX only.
 
 #include <atomic>
 #include <chrono>

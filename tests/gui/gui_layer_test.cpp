@@ -117,7 +117,7 @@ TEST_F(FileDialogTest, ListsWhatTheFilterAcceptsUnderItsDescription) {
   QString filterName;
   whenDialogShows([&](QFileDialog& shown) {
     auto* view = shown.findChild<QAbstractItemView*>("listView");
-    QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 2; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 2; }));
     for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
       listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
     filterName = shown.findChild<QComboBox*>("fileTypeCombo")->currentText();

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"./unpack-pbp.exe", "/home/me/EBOOT.PBP"}},
         Case{"path with single blanks", u".\\unpack-pbp.exe \"/home/me/My Games/A B/EBOOT.PBP\"",
              {"./unpack-pbp.exe", "/home/me/My Games/A B/EBOOT.PBP"}},
-        Case{"path with double blanks (mend 1)", u".\\pack-pbp.exe \"/home/me/My  Games/EBOOT.PBP\"" + packerTail,
+        Case{"path with double blanks", u".\\pack-pbp.exe \"/home/me/My  Games/EBOOT.PBP\"" + packerTail,
              packer("/home/me/My  Games/EBOOT.PBP")},
         Case{"path with blanks at its ends", u".\\unpack-pbp.exe \" /a/EBOOT.PBP  \"",
              {"./unpack-pbp.exe", " /a/EBOOT.PBP  "}},

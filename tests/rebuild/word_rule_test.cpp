@@ -1,4 +1,4 @@
-// The runner's word rule by itself (Part 1.102 with mend 1 of issue 3).
+// The runner's word rule by itself.
 #include "rebuild/word_rule.hpp"
 
 #include <gtest/gtest.h>
