@@ -24,11 +24,11 @@ class FrameWidget : public QWidget {
   }
 
   // Qt sizes the client area; the frame is known only once the window
-  // manager has decorated the window, so the outer size is settled then.
+  // manager has decorated the window, so the client is sized again whenever
+  // the frame changes (and only then, so the user can still resize it).
   void setOuterSize(QSize size) {
     outerSize = size;
-    frameSettled = false;
-    fitOuterSize();
+    fitOuterSize(frameMargins());
   }
 
   bool endProcessOnClose = false;
@@ -42,7 +42,7 @@ class FrameWidget : public QWidget {
       case QEvent::Resize:
       case QEvent::Expose:
       case QEvent::WindowStateChange:
-        fitOuterSize();
+        frameMayHaveChanged();
         break;
       default:
         break;
@@ -62,16 +62,23 @@ class FrameWidget : public QWidget {
   }
 
  private:
-  void fitOuterSize() {
-    if (frameSettled || !outerSize.isValid()) return;
-    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  QMargins frameMargins() const {
+    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  }
+
+  void fitOuterSize(QMargins margins) {
+    fittedMargins = margins;
     resize(outerSize.width() - margins.left() - margins.right(),
            outerSize.height() - margins.top() - margins.bottom());
-    frameSettled = isVisible() && !margins.isNull();
+  }
+
+  void frameMayHaveChanged() {
+    const QMargins margins = frameMargins();
+    if (outerSize.isValid() && margins != fittedMargins) fitOuterSize(margins);
   }
 
   QSize outerSize;
-  bool frameSettled = false;
+  QMargins fittedMargins;
 };
 
 }  // namespace

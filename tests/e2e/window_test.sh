@@ -31,7 +31,15 @@ for index in "${!argument_sets[@]}"; do
   wait_for 10 has_outer_size "$id" 300x83 ||
     fail "$label: outer size is $(outer_size "$id"), not 300x83"
   [[ $(xdotool search --onlyvisible --name . | wc -l) -ge 1 ]]
-  ((index == 0)) && screenshot "$artifacts/window.png"
+  if ((index == 0)); then
+    screenshot "$artifacts/window.png"
+    # The window stays resizable: a taller window keeps its new height.
+    xdotool windowsize "$id" 300 200
+    client_height() { [[ $(xwininfo -id "$id" | awk '/^  Height:/ {print $2}') == 200 ]]; }
+    wait_for 5 client_height || fail "$label: the window did not keep a new height"
+    sleep 0.3
+    client_height || fail "$label: the window went back from a new height"
+  fi
 
   wmctrl -i -c "$id"
   status=0
