@@ -73,11 +73,13 @@ class PbpFilterTest : public testing::TestWithParam<const char*> {
   void SetUp() override {
     ASSERT_NE(std::setlocale(LC_ALL, GetParam()), nullptr)
         << GetParam() << " is not installed (scripts/install-test-locales generates it)";
+#ifndef _WIN32  // mingw's libstdc++ has only the "C" locale for C++ (generic model)
     try {
       std::locale::global(std::locale(GetParam()));
     } catch (const std::runtime_error& e) {
       FAIL() << GetParam() << ": " << e.what();
     }
+#endif
     for (const Row& row : rows) {
       const fs::path path = scratch.path() / row.path;
       if (row.kind == Kind::directory) {
@@ -116,11 +118,18 @@ TEST_P(PbpFilterTest, DescriptionNeverChanges) {
   EXPECT_EQ(filter.description(), u"PSP Executables");
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, PbpFilterTest,
-                         testing::Values("en_US.UTF-8", "tr_TR.UTF-8", "az_AZ.UTF-8", "lt_LT.UTF-8"),
+#ifdef _WIN32
+// The same four by their Windows names: the C runtime knows no "tr_TR.UTF-8".
+constexpr const char* locales[] = {"English_United States.1252", "Turkish_Turkey.1254",
+                                   "Azerbaijani (Latin)_Azerbaijan.1254", "Lithuanian_Lithuania.1257"};
+#else
+constexpr const char* locales[] = {"en_US.UTF-8", "tr_TR.UTF-8", "az_AZ.UTF-8", "lt_LT.UTF-8"};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Locales, PbpFilterTest, testing::ValuesIn(locales),
                          [](const testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
-                           return name.substr(0, name.find('.'));
+                           constexpr const char* names[] = {"en_US", "tr_TR", "az_AZ", "lt_LT"};
+                           return std::string(names[info.index]);
                          });
 
 }  // namespace
