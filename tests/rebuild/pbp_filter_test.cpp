@@ -63,7 +63,9 @@ const Row rows[] = {
     {u8"dirs/EBOOT", Kind::directory, true},
     {u8"new.pbp", Kind::missing, true},
     {u8"new.txt", Kind::missing, false},
-    {u8"game.pbp/EBOOT", Kind::file, false},
+    // Not "game.pbp/": on Windows that names the file "game.pBP" above (names
+    // are case-insensitive there), which cannot hold a file.
+    {u8"folder.pbp/EBOOT", Kind::file, false},
 };
 
 // Runs under the named locale, set both for C and for C++, and puts the
@@ -125,11 +127,11 @@ constexpr const char* locales[] = {"English_United States.1252", "Turkish_Turkey
 #else
 constexpr const char* locales[] = {"en_US.UTF-8", "tr_TR.UTF-8", "az_AZ.UTF-8", "lt_LT.UTF-8"};
 #endif
+constexpr const char* localeNames[] = {"en_US", "tr_TR", "az_AZ", "lt_LT"};
 
 INSTANTIATE_TEST_SUITE_P(Locales, PbpFilterTest, testing::ValuesIn(locales),
                          [](const testing::TestParamInfo<const char*>& info) {
-                           constexpr const char* names[] = {"en_US", "tr_TR", "az_AZ", "lt_LT"};
-                           return std::string(names[info.index]);
+                           return std::string(localeNames[info.index]);
                          });
 
 }  // namespace
