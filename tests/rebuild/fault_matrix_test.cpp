@@ -116,6 +116,21 @@ std::vector<Row> toolFaults() {
   return rows;
 }
 
+// Root writes read-only files all the same, so there the row expects a
+// rebuild (and the package to stay read-only); anyone else sees the tool that
+// writes them fail, leaving `left`.
+Row readOnlyRow(const std::string& what, std::function<void(Scene&)> prepare, Stop failsAt,
+                std::optional<Names> left = {}) {
+  Row row{.what = what, .prepare = std::move(prepare)};
+  if (!runsAsRoot) {
+    row.stop = failsAt;
+    row.cause = " failed with exit status 1";
+    row.stoppedToolRan = true;
+    row.left = std::move(left);
+  }
+  return row;
+}
+
 // A package path of exactly `length` characters, in folders of at most 200.
 std::function<void(Scene&)> longPath(std::size_t length) {
   return [length](Scene& scene) {
@@ -154,16 +169,7 @@ std::vector<Row> pathFaults() {
          fs::create_symlink(scene.package, scene.chosen);
        }},
   };
-  // Root writes a read-only file all the same: then the package is rebuilt
-  // (and stays read-only); anyone else gets the packer's failure.
-  if (runsAsRoot)
-    rows.push_back({.what = "read-only package", .prepare = readOnly});
-  else
-    rows.push_back({.what = "read-only package",
-                    .prepare = readOnly,
-                    .stop = atPacker,
-                    .cause = " failed with exit status 1",
-                    .stoppedToolRan = true});
+  rows.push_back(readOnlyRow("read-only package", readOnly, atPacker));
   return rows;
 }
 
@@ -203,17 +209,10 @@ std::vector<Row> workingFileFaults() {
        .stoppedToolRan = true,
        .left = Names{"PARAM.SFO"}},
   };
-  // Root overwrites them, and the stale files never reach the package; anyone
-  // else gets the unpacker's failure before anything is deleted.
-  if (runsAsRoot)
-    rows.push_back({.what = "all working files present and read-only", .prepare = staleAndReadOnly});
-  else
-    rows.push_back({.what = "all working files present and read-only",
-                    .prepare = staleAndReadOnly,
-                    .stop = atUnpacker,
-                    .cause = " failed with exit status 1",
-                    .stoppedToolRan = true,
-                    .left = Names(std::begin(allWorkingFiles), std::end(allWorkingFiles))});
+  // Root overwrites them and the stale files never reach the package; anyone
+  // else sees the unpacker fail before anything is deleted.
+  rows.push_back(readOnlyRow("all working files present and read-only", staleAndReadOnly, atUnpacker,
+                             Names(std::begin(allWorkingFiles), std::end(allWorkingFiles))));
   return rows;
 }
 
