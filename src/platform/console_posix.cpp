@@ -5,7 +5,10 @@
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
+#include <csignal>
 #include <locale.h>
+#include <pthread.h>
+#include <time.h>
 #include <string>
 #include <unistd.h>
 
@@ -41,8 +44,39 @@ class ThreadLocale {
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// A reader of our output that went away must not end the program in the
+// middle of a rebuild: while the guard lives, SIGPIPE is held back for this
+// thread, and one raised meanwhile is taken back; the write just fails.
+class BrokenPipeGuard {
+ public:
+  BrokenPipeGuard() {
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+  }
+  ~BrokenPipeGuard() {
+    if (!alreadyPending) {
+      const timespec now{};
+      while (sigtimedwait(&pipe, nullptr, &now) == -1 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  BrokenPipeGuard(const BrokenPipeGuard&) = delete;
+  BrokenPipeGuard& operator=(const BrokenPipeGuard&) = delete;
+
+ private:
+  sigset_t pipe;
+  sigset_t previous;
+  bool alreadyPending;
+};
+
 // Writes all of `bytes` to `fd`, after what stdio still holds for it.
 void writeWhole(std::FILE* stream, int fd, std::string_view bytes) {
+  const BrokenPipeGuard guard;
   std::fflush(stream);
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());

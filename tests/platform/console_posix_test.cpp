@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +68,7 @@ TEST(ToSystemEncoding, TurnsLoneSurrogatesIntoQuestionMarks) {
 }
 
 TEST(ToSystemEncoding, UsesTheEnvironmentsUtf8WhateverTheProgramsLocale) {
-  if (!environmentIsUtf8()) GTEST_SKIP() << "the environment's locale is not UTF-8";
+  ASSERT_TRUE(environmentIsUtf8()) << "the tests run with LC_ALL=C.UTF-8";
   std::setlocale(LC_ALL, "C");  // the program's own locale does not matter
   EXPECT_EQ(platform::toSystemEncoding(u"\u00E9\u6F22"), "\xC3\xA9\xE6\xBC\xA2");
   EXPECT_EQ(platform::toSystemEncoding(u"\U0001F600"), "\xF0\x9F\x98\x80");
@@ -87,6 +88,21 @@ TEST(WriteErrorLine, WritesOneWholeLineOnStandardError) {
   Capture err(STDERR_FILENO);
   platform::writeErrorLine("mksfo.exe failed with exit status 2");
   EXPECT_EQ(err.finish(), "mksfo.exe failed with exit status 2\n");
+}
+
+TEST(WriteStatusLine, OutlivesAReaderThatWentAway) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(ends[1], STDOUT_FILENO);
+  platform::writeStatusLine(u"PBP Unpacked");  // SIGPIPE would end the test here
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(ends[1]);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
 
 class DeleteFile : public testing::Test {
@@ -114,7 +130,7 @@ TEST_F(DeleteFile, DeletesAFileOfTheWorkingDirectoryByItsBareName) {
 }
 
 TEST_F(DeleteFile, NamesTheFileInTheSystemEncoding) {
-  if (!environmentIsUtf8()) GTEST_SKIP() << "the environment's locale is not UTF-8";
+  ASSERT_TRUE(environmentIsUtf8()) << "the tests run with LC_ALL=C.UTF-8";
   std::ofstream("\xC3\xA9t\xC3\xA9.PNG") << "x";
   EXPECT_TRUE(platform::deleteFile(u"\u00E9t\u00E9.PNG"));
   EXPECT_FALSE(std::filesystem::exists(directory / "\xC3\xA9t\xC3\xA9.PNG"));

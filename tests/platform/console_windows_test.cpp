@@ -27,7 +27,7 @@ TEST(ToSystemEncoding, TurnsLoneSurrogatesIntoQuestionMarks) {
 }
 
 TEST(ToSystemEncoding, UsesTheAnsiCodePageWithQuestionMarksForTheRest) {
-  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+  ASSERT_EQ(GetACP(), 1252u) << "the tests run with LC_ALL=C.UTF-8, which Wine maps to code page 1252";
   EXPECT_EQ(platform::toSystemEncoding(u"Zo\u00EB \u20AC"), "Zo\xEB \x80");
   EXPECT_EQ(platform::toSystemEncoding(u"\u6F22"), "?");
   // No best fit: a character the code page cannot hold never becomes a

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(RunToolTest, NonAsciiReachesTheToolInTheSystemEncoding) {
-  if (!environmentIsUtf8()) GTEST_SKIP() << "the environment's locale is not UTF-8";
+  ASSERT_TRUE(environmentIsUtf8()) << "the tests run with LC_ALL=C.UTF-8";
   auto process = Varnholt::runTool(u".\\mksfo.exe Zo\u00EB\u6F22\U0001F600 PARAM.SFO", true);
   ASSERT_TRUE(process);
   EXPECT_EQ(recordedArguments(), (Arguments{"./mksfo.exe", "Zo\xC3\xAB\xE6\xBC\xA2\xF0\x9F\x98\x80", "PARAM.SFO"}));
@@ -69,8 +69,7 @@ TEST_F(RunToolTest, NonAsciiReachesTheToolInTheSystemEncoding) {
 // Any path without a double quote and not ending in a backslash, put between
 // quotes, reaches the child intact.
 TEST_F(RunToolTest, PropertyAQuotedPathReachesTheToolIntact) {
-  std::u16string alphabet = u"ab  \t\n\r\f\\./:-_'$*;";
-  if (environmentIsUtf8()) alphabet += u"\u00E9\u6F22\U0001F600";
+  std::u16string alphabet = u"ab  \t\n\r\f\\./:-_'$*;\u00E9\u6F22\U0001F600";
   std::mt19937 random(1212);
   std::uniform_int_distribution<int> length(0, 24);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
