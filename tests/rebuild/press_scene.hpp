@@ -1,0 +1,248 @@
+#pragma once
+
+// The ground of a press, shared by the pipeline's and the button's tests: a
+// scratch working directory holding the stand-in tools, with the tools' call
+// log and a folder for packages beside it (not in it, so that the working
+// directory holds nothing but the tools and what a press leaves there).
+// Plain C++, the few calls on descriptors kept apart for each platform: the
+// pipeline's test is also built for Windows.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "tools/psp_formats.hpp"
+#include "tools/scratch_dir.hpp"
+#include "tools/stand_ins.hpp"
+#include "tools/tool_log.hpp"
+
+namespace tool_log {
+
+// gtest prints a tool call as its name and its arguments, each in brackets.
+inline void PrintTo(const ToolCall& call, std::ostream* os) {
+  *os << call.tool;
+  for (const std::string& arg : call.args) *os << " [" << arg << "]";
+}
+
+}  // namespace tool_log
+
+namespace press {
+
+namespace fs = std::filesystem;
+using tool_log::ToolCall;
+
+#ifdef _WIN32
+inline constexpr const char* lineEnd = "\r\n";
+#else
+inline constexpr const char* lineEnd = "\n";
+#endif
+
+inline void setEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+inline void unsetEnvironment(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
+// The text of these lines as the platform writes them, each with its line end.
+inline std::string linesOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + lineEnd;
+  return text;
+}
+
+// The status lines of a press that got past the dialog, given how many of
+// them it wrote: the path, then one line per step.
+inline std::string statusLines(const std::string& path, std::size_t count = 6) {
+  const std::vector<std::string> all = {path,       "PBP Unpacked", "Files Deleted",
+                                        "SFO Made", "PBP Packed",   "Files Deleted"};
+  return linesOf(std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)));
+}
+
+// Every working file: the six deleted after unpacking, then the packer's two
+// inputs besides PARAM.SFO.
+inline const std::vector<std::string> workingFiles = {"PARAM.SFO",   "ICON1.PMF",    "PIC1.PNG",
+                                                      "SND0.AT3",    "UNKNOWN.PNG",  "UNKNOWN.PSAR",
+                                                      "ICON0.PNG",   "UNKNOWN.PSP"};
+inline const std::vector<std::string> toolFiles = {"mksfo.exe", "pack-pbp.exe", "unpack-pbp.exe"};
+
+// What each tool is to receive, its own path left out.
+inline ToolCall unpackerCall(const std::string& path) { return {"unpack-pbp.exe", {path}}; }
+inline ToolCall makerCall(std::vector<std::string> nameWords) {
+  nameWords.push_back("PARAM.SFO");
+  return {"mksfo.exe", nameWords};
+}
+inline ToolCall packerCall(const std::string& path) {
+  return {"pack-pbp.exe",
+          {path, "PARAM.SFO", "ICON0.PNG", "NULL", "NULL", "NULL", "NULL", "UNKNOWN.PSP", "NULL"}};
+}
+
+// Standard output and standard error, captured at the descriptor level.
+struct Output {
+  std::string out;
+  std::string err;
+};
+
+// The few calls on descriptors that differ between the platforms.
+namespace os {
+#ifdef _WIN32
+inline int duplicate(int fd) { return _dup(fd); }
+inline int fileDescriptor(std::FILE* file) { return _fileno(file); }
+inline void closeDescriptor(int fd) { _close(fd); }
+// The platform writes to the process's standard handles: they follow.
+inline void redirect(int from, int to) {
+  _dup2(from, to);
+  SetStdHandle(to == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(to)));
+}
+#else
+inline int duplicate(int fd) { return ::dup(fd); }
+inline int fileDescriptor(std::FILE* file) { return ::fileno(file); }
+inline void closeDescriptor(int fd) { ::close(fd); }
+inline void redirect(int from, int to) { ::dup2(from, to); }
+#endif
+}  // namespace os
+
+// Sends what is written to one descriptor (1 or 2), from construction until
+// finish(), into a file and gives it back byte for byte.
+class DescriptorCapture {
+ public:
+  explicit DescriptorCapture(int fd) : fd(fd) {
+    std::fflush(nullptr);
+    std::random_device random;
+    name = fs::temp_directory_path() / ("varnholt-capture-" + std::to_string(random()));
+    file = std::fopen(name.string().c_str(), "w+b");
+    if (file == nullptr) throw std::runtime_error("cannot make a capture file");
+    saved = os::duplicate(fd);
+    os::redirect(os::fileDescriptor(file), fd);
+  }
+  ~DescriptorCapture() { finish(); }
+  DescriptorCapture(const DescriptorCapture&) = delete;
+  DescriptorCapture& operator=(const DescriptorCapture&) = delete;
+
+  std::string finish() {
+    if (file == nullptr) return content;
+    std::fflush(nullptr);
+    os::redirect(saved, fd);
+    os::closeDescriptor(saved);
+    std::fseek(file, 0, SEEK_SET);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, n);
+    std::fclose(file);
+    file = nullptr;
+    std::error_code ignored;
+    fs::remove(name, ignored);
+    return content;
+  }
+
+ private:
+  int fd;
+  int saved = -1;
+  fs::path name;
+  std::FILE* file = nullptr;
+  std::string content;
+};
+
+template <typename Action>
+Output captureOutput(Action&& action) {
+  DescriptorCapture out(1);
+  DescriptorCapture err(2);
+  action();
+  Output output;
+  output.err = err.finish();
+  output.out = out.finish();
+  return output;
+}
+
+inline std::string fileText(const fs::path& path) {
+  const psp::Bytes data = psp::readFile(path);
+  return std::string(data.begin(), data.end());
+}
+
+// The scratch ground: `work` is the working directory for the scene's life.
+class Scene {
+ public:
+  Scene()
+      : work(scratch.path() / "work"),
+        packages(scratch.path() / "packages"),
+        log(scratch.path() / "tool-calls.log") {
+    fs::create_directory(work);
+    fs::create_directory(packages);
+    installStandIns(work);
+    setEnvironment(tool_log::variable, log.string());
+    workingDirectory.emplace(work);
+  }
+  ~Scene() {
+    workingDirectory.reset();
+    unsetEnvironment(tool_log::variable);
+  }
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // The tools' calls so far, oldest first.
+  std::vector<ToolCall> toolCalls() const {
+    if (!fs::exists(log)) return {};
+    return tool_log::read(log);
+  }
+
+  // The names in the working directory, sorted.
+  std::vector<std::string> workListing() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Writes a package at `path` (made absolute against `packages`), making its
+  // folders; returns the path in the platform's own form.
+  fs::path writePackage(const fs::path& path, const psp::PbpMembers& members) const {
+    const fs::path at = (packages / path).make_preferred();
+    fs::create_directories(at.parent_path());
+    psp::writeFile(at, psp::buildPbp(members));
+    return at;
+  }
+
+  // Leaves a file of recognisable content under each working file's name.
+  void putStaleWorkingFiles() const {
+    for (const std::string& name : workingFiles) std::ofstream(work / name, std::ios::binary) << "stale " << name;
+  }
+
+  ScratchDir scratch;
+  const fs::path work;
+  const fs::path packages;
+  const fs::path log;
+
+ private:
+  std::optional<WorkingDirectory> workingDirectory;
+};
+
+}  // namespace press
