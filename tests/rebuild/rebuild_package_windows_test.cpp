@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "children/child_support_windows.hpp"
+#include "children/child_support.hpp"
 #include "platform/console.hpp"
 #include "tools/psp_formats.hpp"
 #include "tools/stand_ins.hpp"

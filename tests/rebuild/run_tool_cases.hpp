@@ -1,12 +1,27 @@
 #pragma once
 
-// The runner's word rule as a table of what a tool really receives, argv[0]
-// first, for each command: one table for every platform, so that the
-// Windows test shows that a tool there receives the same arguments as here
-// (argv[0] aside: see run_tool_windows_test.cpp).
+// What the tests of Varnholt::runTool share: their fixture, and the runner's
+// word rule as a table of what a tool really receives, argv[0] first, for
+// each command, one table for every platform (argv[0] aside: see
+// children::asReceived).
 
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "children/child_support.hpp"
+#include "platform/process.hpp"
+
+// In a scratch working directory that holds the children under the names
+// the callers use.
+class RunToolTest : public testing::Test {
+ protected:
+  void SetUp() override { platform::setInterrupted(false); }
+  children::ScratchDirectory scratch;
+};
 
 namespace run_tool_cases {
 
@@ -61,6 +76,16 @@ inline const std::vector<Case>& table() {
         Case{"empty quotes", u".\\recorder.exe \"\" b", {"./recorder.exe", "", "b"}},
         Case{"no shell", u".\\recorder.exe $HOME ;ls * `id` |x >y", {"./recorder.exe", "$HOME", ";ls", "*", "`id`", "|x", ">y"}}};
   return cases;
+}
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+// A case's test name: its description's letters and digits.
+inline std::string caseName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
 }
 
 }  // namespace run_tool_cases

@@ -1,44 +1,23 @@
-// Varnholt::runTool with real children (tests/children), in a scratch working
-// directory that holds them under the names the callers use.
+// Varnholt::runTool with real children (tests/children), the same on every
+// OS; what only one OS has is in run_tool_<os>_test.cpp.
 #include "app/varnholt.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <langinfo.h>
-#include <locale.h>
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
 #include "children/child_support.hpp"
-#include "children/interrupt.hpp"
 #include "platform/console.hpp"
-#include "platform/process_posix_seam.hpp"
 #include "rebuild/run_tool_cases.hpp"
 
 namespace {
 
-using Arguments = std::vector<std::string>;
+using children::Arguments;
+using children::asReceived;
 using children::recordedArguments;
-
-bool environmentIsUtf8() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", locale_t{});
-  if (!locale) return false;
-  const std::string codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
-  return codeset == "UTF-8";
-}
-
-class RunToolTest : public testing::Test {
- protected:
-  void SetUp() override { platform::setInterrupted(false); }
-  children::ScratchDirectory scratch;
-};
-
 using run_tool_cases::Case;
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
-
 
 class WordRule : public RunToolTest, public testing::WithParamInterface<Case> {};
 
@@ -47,29 +26,15 @@ TEST_P(WordRule, ToolReceivesTheseArguments) {
   ASSERT_TRUE(process) << platform::lastStartError().message();
   ASSERT_TRUE(process->exitStatus());
   EXPECT_EQ(process->exitStatus()->code, 0);
-  EXPECT_EQ(recordedArguments(), GetParam().received);
+  EXPECT_EQ(recordedArguments(), asReceived(GetParam().received));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WordRule, testing::ValuesIn(run_tool_cases::table()),
-    [](const testing::TestParamInfo<Case>& info) {
-      std::string name;
-      for (const char* c = info.param.what; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-      return name;
-    });
-
-TEST_F(RunToolTest, NonAsciiReachesTheToolInTheSystemEncoding) {
-  ASSERT_TRUE(environmentIsUtf8()) << "the tests run with LC_ALL=C.UTF-8";
-  auto process = Varnholt::runTool(u".\\mksfo.exe Zo\u00EB\u6F22\U0001F600 PARAM.SFO", true);
-  ASSERT_TRUE(process);
-  EXPECT_EQ(recordedArguments(), (Arguments{"./mksfo.exe", "Zo\xC3\xAB\xE6\xBC\xA2\xF0\x9F\x98\x80", "PARAM.SFO"}));
-}
+INSTANTIATE_TEST_SUITE_P(Table, WordRule, testing::ValuesIn(run_tool_cases::table()), run_tool_cases::caseName);
 
 // Any path without a double quote and not ending in a backslash, put between
-// quotes, reaches the child intact.
+// quotes, reaches the child intact (in the system's encoding).
 TEST_F(RunToolTest, PropertyAQuotedPathReachesTheToolIntact) {
-  std::u16string alphabet = u"ab  \t\n\r\f\\./:-_'$*;\u00E9\u6F22\U0001F600";
+  const std::u16string alphabet = u"ab  \t\n\r\f\\./:-_'$*;%^&|<>\u00E9\u6F22\U0001F600";
   std::mt19937 random(1212);
   std::uniform_int_distribution<int> length(0, 24);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -86,32 +51,32 @@ TEST_F(RunToolTest, PropertyAQuotedPathReachesTheToolIntact) {
     while (!path.empty() && path.back() == u'\\') path.pop_back();
     auto process = Varnholt::runTool(u".\\unpack-pbp.exe \"" + path + u"\"", true);
     ASSERT_TRUE(process);
-    ASSERT_EQ(recordedArguments(), (Arguments{"./unpack-pbp.exe", platform::toSystemEncoding(path)}))
+    ASSERT_EQ(recordedArguments(), asReceived({"./unpack-pbp.exe", platform::toSystemEncoding(path)}))
         << "round " << round;
   }
 }
 
 TEST_F(RunToolTest, MissingToolGivesNoneAndWritesNothing) {
-  children::CapturedOutput captured;
-  const auto process = Varnholt::runTool(u".\\missing.exe \"/a/EBOOT.PBP\"", true);
-  const auto text = captured.finish();
-  EXPECT_FALSE(process);
-  EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err, "");
-  EXPECT_EQ(platform::lastStartError(), std::errc::no_such_file_or_directory);
+  for (const char16_t* command : {u".\\missing.exe \"/a/EBOOT.PBP\"", u".\\missing.exe \"C:\\a\\EBOOT.PBP\""}) {
+    children::CapturedOutput captured;
+    const auto process = Varnholt::runTool(command, true);
+    const auto text = captured.finish();
+    EXPECT_FALSE(process);
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(platform::lastStartError(), children::missingFileError());
+  }
 }
 
 TEST_F(RunToolTest, ToolThatCannotBeRunGivesNoneAndWritesNothing) {
-  std::filesystem::remove("mksfo.exe");
-  children::writeFile("mksfo.exe", "data");
-  chmod("mksfo.exe", 0644);
+  children::makeUnrunnable("mksfo.exe");
   children::CapturedOutput captured;
   const auto process = Varnholt::runTool(u".\\mksfo.exe Game PARAM.SFO", true);
   const auto text = captured.finish();
   EXPECT_FALSE(process);
   EXPECT_EQ(text.out, "");
   EXPECT_EQ(text.err, "");
-  EXPECT_EQ(platform::lastStartError(), std::errc::permission_denied);
+  EXPECT_TRUE(children::isUnrunnableError(platform::lastStartError())) << platform::lastStartError().message();
 }
 
 TEST_F(RunToolTest, ReturnsWhenAFlooderEnds) {
@@ -147,28 +112,23 @@ TEST_F(RunToolTest, AFailingToolGivesTheSameResultAsASucceedingOne) {
 TEST_F(RunToolTest, WithWaitClearReturnsWhileTheToolRuns) {
   auto process = Varnholt::runTool(u".\\sleeper.exe release pid", false);
   ASSERT_TRUE(process);
-  const pid_t pid = children::sleeperPid("pid");
+  const children::ProcessId pid = children::sleeperPid("pid");
   EXPECT_FALSE(process->exitStatus());
-  const char state = children::processState(pid);
-  EXPECT_NE(state, 0);
-  EXPECT_NE(state, 'Z');
+  EXPECT_TRUE(children::processRunning(pid));
   children::writeFile("release", "go");
   EXPECT_EQ(process->wait().code, 0);
 }
 
-TEST_F(RunToolTest, DroppingTheHandleLeavesNoZombie) {
-  pid_t pid;
+TEST_F(RunToolTest, DroppingTheHandleLeavesTheToolRunningAndNoZombie) {
+  children::ProcessId pid;
   {
     auto process = Varnholt::runTool(u".\\sleeper.exe release pid", false);
     ASSERT_TRUE(process);
     pid = children::sleeperPid("pid");
   }
-  EXPECT_NE(children::processState(pid), 0) << "dropping the handle must not stop the tool";
+  EXPECT_TRUE(children::processRunning(pid)) << "dropping the handle must not stop the tool";
   children::writeFile("release", "go");
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (children::processState(pid) != 0 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_EQ(children::processState(pid), 0);
+  EXPECT_TRUE(children::processEnds(pid));
 }
 
 TEST_F(RunToolTest, AnEmptyCommandIsRefused) {
@@ -180,34 +140,26 @@ TEST_F(RunToolTest, AnEmptyCommandIsRefused) {
   EXPECT_EQ(text.err, "");
 }
 
-int failOutputRelease(int fd) {
-  static int calls = 0;
-  close(fd);
-  if (calls++ == 0) {
-    errno = EIO;
-    return -1;
-  }
-  return 0;
-}
-
 TEST_F(RunToolTest, AFailedReleaseIsReportedWithATraceAndTheCallGoesOn) {
-  const auto previous = platform::detail::replaceStreamRelease(failOutputRelease);
-  children::CapturedOutput captured;
-  auto process = Varnholt::runTool(u".\\mksfo.exe Game PARAM.SFO", true);
-  const auto text = captured.finish();
-  platform::detail::replaceStreamRelease(previous);
-
+  std::optional<platform::Process> process;
+  children::CapturedOutput::Text text;
+  {
+    const children::FailingRelease seam;
+    children::CapturedOutput captured;
+    process = Varnholt::runTool(u".\\mksfo.exe Game PARAM.SFO", true);
+    text = captured.finish();
+  }
   ASSERT_TRUE(process);
   ASSERT_TRUE(process->exitStatus());
-  EXPECT_EQ(recordedArguments(), (Arguments{"./mksfo.exe", "Game", "PARAM.SFO"}));
+  EXPECT_EQ(recordedArguments(), asReceived({"./mksfo.exe", "Game", "PARAM.SFO"}));
   EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err.rfind("Cannot let go of the child's standard output: Input/output error\n", 0), 0u)
-      << text.err;
-  EXPECT_NE(text.err.find("runTool"), std::string::npos) << "no call trace in:\n" << text.err;
+  const std::string firstLine = "Cannot let go of the child's standard output: " +
+                                children::failedReleaseDescription() + std::string(children::lineEnd());
+  EXPECT_EQ(text.err.rfind(firstLine, 0), 0u) << text.err;
+  EXPECT_TRUE(children::showsCallTrace(text.err, "runTool", "run_tool_test")) << "no call trace in:\n" << text.err;
 }
 
 TEST_F(RunToolTest, AnInterruptedWaitGoesOnToTheToolsEndAndIsRecorded) {
-  children::InterruptingSignal signal;
   std::optional<platform::Process> process;
   {
     children::Interrupter interrupter("pid", "release");
@@ -217,7 +169,7 @@ TEST_F(RunToolTest, AnInterruptedWaitGoesOnToTheToolsEndAndIsRecorded) {
   ASSERT_TRUE(process);
   ASSERT_TRUE(process->exitStatus());
   EXPECT_EQ(process->exitStatus()->code, 0);
-  EXPECT_GT(children::InterruptingSignal::count().load(), 0);
+  EXPECT_GT(children::handledInterruptions().load(), 0);
   EXPECT_TRUE(platform::interrupted());
 }
 
