@@ -1,12 +1,9 @@
 // The layer over the toolkit, driven through real widgets.
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +18,7 @@
 #include "gui/frame.hpp"
 #include "gui/panel.hpp"
 #include "gui/push_button.hpp"
+#include "support/file_dialog_script.hpp"
 
 namespace {
 
@@ -33,29 +31,9 @@ class KeepFilter : public gui::FileFilter {
   std::u16string description() const override { return u"Kept files"; }
 };
 
-// Acts on the modal dialog once it is up, from inside its own event loop.
-void whenDialogShows(std::function<void(QFileDialog&)> act) {
-  QTimer::singleShot(0, [act] {
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      return dialog != nullptr;
-    }));
-    act(*dialog);
-  });
-  // A dialog the test failed to end must not hang the run.
-  QTimer::singleShot(20000, [] {
-    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(-1);
-  });
-}
-
-// Types a path into the dialog's name field and presses Enter, as a user does.
-void typePathAndEnter(QFileDialog& dialog, const QString& path) {
-  QLineEdit& edit = *dialog.findChild<QLineEdit*>("fileNameEdit");
-  QTest::keyClicks(&edit, path);
-  if (edit.completer() && edit.completer()->popup()->isVisible()) edit.completer()->popup()->hide();
-  QTest::keyClick(&edit, Qt::Key_Return);
-}
+using dialog_script::listedNames;
+using dialog_script::typeNameAndEnter;
+using dialog_script::whenDialogShows;
 
 class FileDialogTest : public testing::Test {
  protected:
@@ -78,7 +56,7 @@ class FileDialogTest : public testing::Test {
 
 TEST_F(FileDialogTest, TypedNameAndEnterApprove) {
   dialog.setFileFilter(std::make_unique<KeepFilter>());
-  whenDialogShows([&](QFileDialog& shown) { typePathAndEnter(shown, "a.keep"); });
+  whenDialogShows([&](QFileDialog& shown) { typeNameAndEnter(shown, "a.keep"); });
   EXPECT_EQ(dialog.showOpenDialog(parent), gui::DialogOutcome::approved);
   EXPECT_EQ(dialog.selectedFile(), gui::fromQString(QString::fromStdString(folder("a.keep").string())));
 }
@@ -116,15 +94,11 @@ TEST_F(FileDialogTest, ListsWhatTheFilterAcceptsUnderItsDescription) {
   QStringList listed;
   QString filterName;
   whenDialogShows([&](QFileDialog& shown) {
-    auto* view = shown.findChild<QAbstractItemView*>("listView");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 2; }));
-    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
-      listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    listed = listedNames(shown, 2);
     filterName = shown.findChild<QComboBox*>("fileTypeCombo")->currentText();
     shown.reject();
   });
   dialog.showOpenDialog(parent);
-  listed.sort();
   EXPECT_EQ(listed, QStringList({"a.keep", "sub"}));
   EXPECT_EQ(filterName, "Kept files");
 }

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -18,10 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "children/child_support.hpp"
-#include "tools/scratch_dir.hpp"
-#include "tools/stand_ins.hpp"
-#include "tools/tool_log.hpp"
+#include "rebuild/press_scene.hpp"
 
 namespace {
 
@@ -39,11 +37,11 @@ const bool runsAsRoot = geteuid() == 0;
 
 std::string utf8(const std::u16string& text) { return fs::path(text).string(); }
 
-struct Scene {
-  fs::path work;        // the working directory, holding the tools
-  fs::path packages;    // where packages are put
-  fs::path package;     // the file the packer must write
-  fs::path chosen;      // what the dialog gave: the package or a link to it
+// The ground of a press, with a package in it.
+struct Scene : press::Scene {
+  Scene() : package(writePackage("EBOOT.PBP", sampleMembers())), chosen(package) {}
+  fs::path package;  // the file the packer must write
+  fs::path chosen;   // what the dialog gave: the package or a link to it
 };
 
 // One row: how the scene differs from a plain press, and what must follow.
@@ -60,7 +58,7 @@ struct Row {
 void PrintTo(const Row& row, std::ostream* os) { *os << row.what; }
 
 void writeScript(const fs::path& file, const std::string& body) {
-  children::writeFile(file, "#!/bin/sh\n" + body + "\n");
+  std::ofstream(file, std::ios::binary) << "#!/bin/sh\n" << body << "\n";
   fs::permissions(file, fs::perms(0755));
 }
 
@@ -190,15 +188,10 @@ std::vector<Row> nameFaults() {
   };
 }
 
-const char* const allWorkingFiles[] = {"PARAM.SFO",   "ICON0.PNG", "ICON1.PMF",   "UNKNOWN.PNG",
-                                       "PIC1.PNG",    "SND0.AT3",  "UNKNOWN.PSP", "UNKNOWN.PSAR"};
-
 std::vector<Row> workingFileFaults() {
   const auto staleAndReadOnly = [](Scene& scene) {
-    for (const char* name : allWorkingFiles) {
-      children::writeFile(scene.work / name, std::string("stale ") + name);
-      fs::permissions(scene.work / name, fs::perms(0444));
-    }
+    scene.putStaleWorkingFiles();
+    for (const std::string& name : press::workingFiles) fs::permissions(scene.work / name, fs::perms(0444));
   };
   std::vector<Row> rows{
       {.what = "no working files beforehand"},
@@ -212,7 +205,7 @@ std::vector<Row> workingFileFaults() {
   // Root overwrites them and the stale files never reach the package; anyone
   // else sees the unpacker fail before anything is deleted.
   rows.push_back(readOnlyRow("all working files present and read-only", staleAndReadOnly, atUnpacker,
-                             Names(std::begin(allWorkingFiles), std::end(allWorkingFiles))));
+                             Names(press::workingFiles.begin(), press::workingFiles.end())));
   return rows;
 }
 
@@ -235,12 +228,8 @@ Names leftAfter(Stop stop) {
 
 std::string expectedOutput(const Scene& scene, Stop stop) {
   if (stop == beforeStart) return "";
-  const char* const statuses[] = {"PBP Unpacked", "Files Deleted", "SFO Made", "PBP Packed", "Files Deleted"};
-  const int linesBeforeStop[] = {0, 2, 3};  // the status lines before each tool's step
-  const int lines = stop == never ? 5 : linesBeforeStop[stop];
-  std::string out = scene.chosen.string() + "\n";
-  for (int i = 0; i < lines; ++i) out += std::string(statuses[i]) + "\n";
-  return out;
+  const std::size_t linesBeforeStop[] = {1, 3, 4};  // the path and the status lines before each tool's step
+  return press::statusLines(scene.chosen.string(), stop == never ? 6 : linesBeforeStop[stop]);
 }
 
 std::vector<std::string> expectedTools(Stop stop, bool stoppedToolRan) {
@@ -248,9 +237,9 @@ std::vector<std::string> expectedTools(Stop stop, bool stoppedToolRan) {
   return {toolNames.begin(), toolNames.begin() + ran};
 }
 
-Names workingFiles(const fs::path& work) {
-  Names names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(work)) names.insert(entry.path().filename());
+Names workingFiles(const Scene& scene) {
+  const std::vector<std::string> listing = scene.workListing();
+  Names names(listing.begin(), listing.end());
   for (const std::string& tool : toolNames) names.erase(tool);
   return names;
 }
@@ -272,19 +261,6 @@ class FaultMatrix : public testing::TestWithParam<Row> {
   // on a usual desktop.
   static void SetUpTestSuite() { setenv("LC_ALL", "C.UTF-8", 1); }
 
-  void SetUp() override {
-    scene.work = scratch.path() / "work";
-    scene.packages = scratch.path() / "packages";
-    fs::create_directories(scene.work);
-    fs::create_directories(scene.packages);
-    installStandIns(scene.work);
-    scene.package = scene.chosen = scene.packages / "EBOOT.PBP";
-    psp::writeFile(scene.package, psp::buildPbp(sampleMembers()));
-    setenv(tool_log::variable, (scratch.path() / "tools.log").c_str(), 1);
-  }
-  void TearDown() override { unsetenv(tool_log::variable); }
-
-  ScratchDir scratch;
   Scene scene;
 };
 
@@ -294,27 +270,22 @@ TEST_P(FaultMatrix, PackageIsRebuiltOrUntouched) {
   const psp::Bytes before = psp::readFile(scene.package);
   const fs::perms mode = fs::status(scene.package).permissions();
 
-  children::CapturedOutput captured;
-  bool completed;
-  {
-    WorkingDirectory inWork(scene.work);
-    completed = rebuildPackage(scene.chosen.u16string(), [&] { return row.name; });
-  }
-  const children::CapturedOutput::Text printed = captured.finish();
+  bool completed = false;
+  const press::Output printed =
+      press::captureOutput([&] { completed = rebuildPackage(scene.chosen.u16string(), [&] { return row.name; }); });
 
   EXPECT_EQ(completed, row.stop == never);
   EXPECT_EQ(printed.out, expectedOutput(scene, row.stop));
   std::string error;
-  if (row.stop == beforeStart) error = "Cannot rebuild " + scene.chosen.string() + row.cause + "\n";
-  else if (row.stop != never) error = toolNames[row.stop] + row.cause + "\n";
+  if (row.stop == beforeStart) error = press::linesOf({"Cannot rebuild " + scene.chosen.string() + row.cause});
+  else if (row.stop != never) error = press::linesOf({toolNames[row.stop] + row.cause});
   EXPECT_EQ(printed.err, error);
 
   std::vector<std::string> ran;
-  if (fs::exists(scratch.path() / "tools.log"))
-    for (const tool_log::ToolCall& call : tool_log::read(scratch.path() / "tools.log")) ran.push_back(call.tool);
+  for (const press::ToolCall& call : scene.toolCalls()) ran.push_back(call.tool);
   EXPECT_EQ(ran, expectedTools(row.stop, row.stoppedToolRan));
 
-  EXPECT_EQ(workingFiles(scene.work), row.left.value_or(leftAfter(row.stop)));
+  EXPECT_EQ(workingFiles(scene), row.left.value_or(leftAfter(row.stop)));
 
   const psp::Bytes after = psp::readFile(scene.package);
   if (row.stop == never)
