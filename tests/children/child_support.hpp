@@ -279,7 +279,10 @@ class FailingRelease {
   FailingRelease(const FailingRelease&) = delete;
   FailingRelease& operator=(const FailingRelease&) = delete;
 
-  static std::vector<ReleasedEnd>& releases();
+  static std::vector<ReleasedEnd>& releases() {
+    static std::vector<ReleasedEnd> recorded;
+    return recorded;
+  }
 };
 
 // The system's description of the failure that FailingRelease makes.

@@ -147,11 +147,6 @@ FailingRelease::FailingRelease() {
 
 FailingRelease::~FailingRelease() { platform::detail::replaceStreamRelease(replacedRelease); }
 
-std::vector<ReleasedEnd>& FailingRelease::releases() {
-  static std::vector<ReleasedEnd> recorded;
-  return recorded;
-}
-
 std::string failedReleaseDescription() { return "Input/output error"; }
 
 // glibc's trace names the functions (the program is linked with -rdynamic).

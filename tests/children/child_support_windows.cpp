@@ -149,11 +149,6 @@ FailingRelease::FailingRelease() {
 
 FailingRelease::~FailingRelease() { platform::detail::replaceStreamRelease(replacedRelease); }
 
-std::vector<ReleasedEnd>& FailingRelease::releases() {
-  static std::vector<ReleasedEnd> recorded;
-  return recorded;
-}
-
 std::string failedReleaseDescription() {
   char* text = nullptr;
   FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
