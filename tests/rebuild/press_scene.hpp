@@ -4,8 +4,8 @@
 // scratch working directory holding the stand-in tools, with the tools' call
 // log and a folder for packages beside it (not in it, so that the working
 // directory holds nothing but the tools and what a press leaves there).
-// Plain C++, the few calls on descriptors kept apart for each platform: the
-// pipeline's test is also built for Windows.
+// Plain C++ (what differs between the platforms is the children's support's):
+// the pipeline's test is also built for Windows.
 
 #include <algorithm>
 #include <cstdio>
@@ -21,16 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "children/child_support.hpp"
 #include "tools/psp_formats.hpp"
 #include "tools/scratch_dir.hpp"
 #include "tools/stand_ins.hpp"
@@ -51,32 +42,12 @@ namespace press {
 namespace fs = std::filesystem;
 using tool_log::ToolCall;
 
-#ifdef _WIN32
-inline constexpr const char* lineEnd = "\r\n";
-#else
-inline constexpr const char* lineEnd = "\n";
-#endif
-
-inline void setEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
-
-inline void unsetEnvironment(const char* name) {
-#ifdef _WIN32
-  _putenv_s(name, "");
-#else
-  unsetenv(name);
-#endif
-}
+using children::lineEnd;
 
 // The text of these lines as the platform writes them, each with its line end.
 inline std::string linesOf(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines) text += line + lineEnd;
+  for (const std::string& line : lines) (text += line) += lineEnd();
   return text;
 }
 
@@ -112,74 +83,12 @@ struct Output {
   std::string err;
 };
 
-// The few calls on descriptors that differ between the platforms.
-namespace os {
-#ifdef _WIN32
-inline int duplicate(int fd) { return _dup(fd); }
-inline int fileDescriptor(std::FILE* file) { return _fileno(file); }
-inline void closeDescriptor(int fd) { _close(fd); }
-// The platform writes to the process's standard handles: they follow.
-inline void redirect(int from, int to) {
-  _dup2(from, to);
-  SetStdHandle(to == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(to)));
-}
-#else
-inline int duplicate(int fd) { return ::dup(fd); }
-inline int fileDescriptor(std::FILE* file) { return ::fileno(file); }
-inline void closeDescriptor(int fd) { ::close(fd); }
-inline void redirect(int from, int to) { ::dup2(from, to); }
-#endif
-}  // namespace os
-
-// Sends what is written to one descriptor (1 or 2), from construction until
-// finish(), into a file and gives it back byte for byte.
-class DescriptorCapture {
- public:
-  explicit DescriptorCapture(int fd) : fd(fd) {
-    std::fflush(nullptr);
-    std::random_device random;
-    name = fs::temp_directory_path() / ("varnholt-capture-" + std::to_string(random()));
-    file = std::fopen(name.string().c_str(), "w+b");
-    if (file == nullptr) throw std::runtime_error("cannot make a capture file");
-    saved = os::duplicate(fd);
-    os::redirect(os::fileDescriptor(file), fd);
-  }
-  ~DescriptorCapture() { finish(); }
-  DescriptorCapture(const DescriptorCapture&) = delete;
-  DescriptorCapture& operator=(const DescriptorCapture&) = delete;
-
-  std::string finish() {
-    if (file == nullptr) return content;
-    std::fflush(nullptr);
-    os::redirect(saved, fd);
-    os::closeDescriptor(saved);
-    std::fseek(file, 0, SEEK_SET);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, n);
-    std::fclose(file);
-    file = nullptr;
-    std::error_code ignored;
-    fs::remove(name, ignored);
-    return content;
-  }
-
- private:
-  int fd;
-  int saved = -1;
-  fs::path name;
-  std::FILE* file = nullptr;
-  std::string content;
-};
-
 template <typename Action>
 Output captureOutput(Action&& action) {
-  DescriptorCapture out(1);
-  DescriptorCapture err(2);
+  children::CapturedOutput captured;
   action();
-  Output output;
-  output.err = err.finish();
-  output.out = out.finish();
-  return output;
+  const children::CapturedOutput::Text text = captured.finish();
+  return Output{text.out, text.err};
 }
 
 inline std::string fileText(const fs::path& path) {
@@ -197,12 +106,12 @@ class Scene {
     fs::create_directory(work);
     fs::create_directory(packages);
     installStandIns(work);
-    setEnvironment(tool_log::variable, log.string());
+    children::setEnvironment(tool_log::variable, log.string().c_str());
     workingDirectory.emplace(work);
   }
   ~Scene() {
     workingDirectory.reset();
-    unsetEnvironment(tool_log::variable);
+    children::setEnvironment(tool_log::variable, nullptr);
   }
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;

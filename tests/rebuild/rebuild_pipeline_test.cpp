@@ -28,14 +28,12 @@ using press::packerCall;
 using press::makerCall;
 using press::unpackerCall;
 
-#ifndef _WIN32
 // How a path reaches the tools depends on the encoding the environment names,
 // which the platform reads once: a UTF-8 one lets a non-ASCII path through.
 [[maybe_unused]] const bool utf8Environment = [] {
-  press::setEnvironment("LC_ALL", "C.UTF-8");
+  children::setEnvironment("LC_ALL", "C.UTF-8");
   return true;
 }();
-#endif
 
 // Why a missing program cannot be started, in the platform's words.
 std::string missingFileCause() {
@@ -253,7 +251,7 @@ TEST_P(PressEnds, AtTheStepWhoseToolIsMissingOrFails) {
   EXPECT_EQ(pressed.output.out, press::statusLines(shown, linesBefore[c.step]));
   EXPECT_EQ(pressed.output.err,
             tool + (c.missing ? " could not be started: " + missingFileCause() : " failed with exit status 1") +
-                press::lineEnd);
+                std::string(press::lineEnd()));
   std::vector<ToolCall> ran = {unpackerCall(shown), makerCall({"MyGame"}), packerCall(shown)};
   ran.resize(c.step + (c.missing ? 0 : 1));
   EXPECT_EQ(scene.toolCalls(), ran);
@@ -290,7 +288,7 @@ TEST_P(RefusedPath, EndsThePressBeforeAnythingRunsOrIsDeleted) {
   EXPECT_EQ(pressed.output.out, "");
   const std::string& err = pressed.output.err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_TRUE(err.ends_with(press::lineEnd)) << err;
+  EXPECT_TRUE(err.ends_with(press::lineEnd())) << err;
   EXPECT_NE(err.find(platform::toSystemEncoding(path)), std::string::npos) << err;
   EXPECT_EQ(scene.toolCalls(), std::vector<ToolCall>{});
   EXPECT_EQ(pressed.namesRead, 0);
