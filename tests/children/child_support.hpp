@@ -138,7 +138,15 @@ using ProcessId = std::int64_t;
 // The process id that the sleeper wrote into `pidFile`, once it is there.
 inline ProcessId sleeperPid(const std::filesystem::path& pidFile) {
   check(waitForFile(pidFile), "the sleeper did not start");
-  return std::stoll(readFile(pidFile));
+  // Under Wine the renamed file can be seen a moment before it can be opened.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::ifstream in(pidFile, std::ios::binary);
+    ProcessId pid = 0;
+    if (in >> pid) return pid;
+    check(std::chrono::steady_clock::now() < end, "cannot read the sleeper's pid");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 // Whether a process with this id runs (on POSIX: is there and no zombie).

@@ -9,9 +9,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
 mkdir -p "$artifacts"
 start_x_session
-work="$session_dir/work"
-mkdir "$work"
-cd "$work"
 cp "$unpack" unpack-pbp.exe
 cp "$mksfo" mksfo.exe
 cp "$pack" pack-pbp.exe

@@ -13,6 +13,8 @@ wait_for() {
   done
 }
 
+# Starts the X server and the window manager, and makes a fresh working
+# directory, $work, the current one.
 start_x_session() {
   session_dir=$(mktemp -d)
   export XDG_RUNTIME_DIR="$session_dir/runtime"
@@ -27,6 +29,10 @@ start_x_session() {
   openbox_pid=$!
   wait_for 20 wmctrl -m || fail "openbox did not start"
   trap stop_x_session EXIT
+  # A fresh working directory for the program, where its tools would lie.
+  work="$session_dir/work"
+  mkdir "$work"
+  cd "$work"
 }
 
 stop_x_session() {

@@ -50,7 +50,7 @@ TEST_F(RunToolTest, PropertyAQuotedPathReachesTheToolIntact) {
     }
     while (!path.empty() && path.back() == u'\\') path.pop_back();
     auto process = Varnholt::runTool(u".\\unpack-pbp.exe \"" + path + u"\"", true);
-    ASSERT_TRUE(process);
+    ASSERT_TRUE(process) << "round " << round << ": " << platform::lastStartError().message();
     ASSERT_EQ(recordedArguments(), asReceived({"./unpack-pbp.exe", platform::toSystemEncoding(path)}))
         << "round " << round;
   }
