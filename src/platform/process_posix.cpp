@@ -131,6 +131,20 @@ class SpawnAttributes {
   posix_spawnattr_t attributes;
 };
 
+// A parent that ignored SIGCHLD passes that on, and the system would then
+// reap our children itself, leaving no exit status to wait for. We wait for
+// every child we start, so they stay ours.
+void keepChildrenToWaitFor() {
+  struct sigaction current = {};
+  if (sigaction(SIGCHLD, nullptr, &current) != 0) return;
+  if (current.sa_handler == SIG_IGN || (current.sa_flags & SA_NOCLDWAIT)) {
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(SIGCHLD, &standard, nullptr);
+  }
+}
+
 ExitStatus decode(int raw) {
   if (WIFSIGNALED(raw)) return ExitStatus{true, WTERMSIG(raw)};
   return ExitStatus{false, WEXITSTATUS(raw)};
@@ -232,6 +246,7 @@ std::optional<Process> startProcess(const std::u16string& commandLine) {
   actions.duplicate(ends.error, STDERR_FILENO);
   const SpawnAttributes attributes;
 
+  keepChildrenToWaitFor();
   // The program file itself, in the current directory when the word is
   // relative: no search of PATH, no shell.
   const int error =

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,6 +55,20 @@ TEST_F(ProcessTest, StartsTheNamedFileWithTheSplitArgumentsAndNoShell) {
   EXPECT_EQ(recordedArguments(),
             (Arguments{"./recorder.exe", "$HOME", ";ls", "*", "`id`", "a  b", "c\"d", ">x"}));
   EXPECT_FALSE(std::filesystem::exists(scratch.path / "x"));
+}
+
+TEST_F(ProcessTest, ExitStatusIsReadEvenWhenTheParentIgnoredChildSignals) {
+  // A parent that ignores SIGCHLD passes that on to the program; left so,
+  // the system would reap the child before we could read how it ended.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous = {};
+  sigaction(SIGCHLD, &ignore, &previous);
+  auto failer = platform::startProcess(u"./failer.exe");
+  ASSERT_TRUE(failer);
+  EXPECT_EQ(failer->wait().code, 2);
+  sigaction(SIGCHLD, &previous, nullptr);
 }
 
 TEST_F(ProcessTest, NeverSearchesThePath) {

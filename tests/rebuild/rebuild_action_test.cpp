@@ -22,9 +22,12 @@
 #include <vector>
 
 #include <cerrno>
-#include <csignal>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "gui/bridge.hpp"
+#include "platform/process_posix_seam.hpp"
 #include "rebuild/press_scene.hpp"
 #include "support/file_dialog_script.hpp"
 
@@ -55,23 +58,21 @@ std::vector<std::string> errorLines(const std::string& err) {
 QString nameFieldOf(QFileDialog& dialog) { return dialog.findChild<QLineEdit*>("fileNameEdit")->text(); }
 
 #ifndef _WIN32
-// While it lives, ended children are reaped by the system (SIGCHLD ignored, as
-// a parent that ignores it passes on to the program), so the wait for a tool
-// finds no child to wait for and throws.
-class ChildrenReapedBySystem {
+// While it lives, letting go of a child's stream throws: a failure nothing
+// in a press expects, raised once the unpacker has started.
+class StreamReleaseThrows {
  public:
-  ChildrenReapedBySystem() {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGCHLD, &ignore, &previous);
-  }
-  ~ChildrenReapedBySystem() { sigaction(SIGCHLD, &previous, nullptr); }
-  ChildrenReapedBySystem(const ChildrenReapedBySystem&) = delete;
-  ChildrenReapedBySystem& operator=(const ChildrenReapedBySystem&) = delete;
+  StreamReleaseThrows()
+      : previous(platform::detail::replaceStreamRelease([](int fd) -> int {
+          ::close(fd);
+          throw std::runtime_error("cannot let go of a stream");
+        })) {}
+  ~StreamReleaseThrows() { platform::detail::replaceStreamRelease(previous); }
+  StreamReleaseThrows(const StreamReleaseThrows&) = delete;
+  StreamReleaseThrows& operator=(const StreamReleaseThrows&) = delete;
 
  private:
-  struct sigaction previous = {};
+  platform::detail::ReleaseFunction previous;
 };
 #endif
 
@@ -225,15 +226,16 @@ TEST_F(RebuildActionTest, SecondPressAfterACancelOpensAFreshDialogAtTheWorkingDi
 TEST_F(RebuildActionTest, FailureThatEscapesAPressGoesToStderrAndTheWindowStaysUsable) {
   press::Output failed;
   {
-    const ChildrenReapedBySystem reaped;
+    const StreamReleaseThrows throwing;
     failed = pressButton([](QFileDialog& shown) { typeNameAndEnter(shown, "EBOOT.PBP"); });
   }
+  // The unpacker was started, then the failure ended the press before its
+  // wait: wait for it here, so that it is done before the next press.
+  for (int status = 0; ::waitpid(-1, &status, 0) == -1 && errno == EINTR;) {
+  }
   const std::string path = chosenPath("EBOOT.PBP");
-  // The unpacker ran, and its wait threw: the press ended there.
   EXPECT_EQ(failed.out, press::linesOf({path}));
-  EXPECT_EQ(errorLines(failed.err),
-            std::vector<std::string>{"Rebuild stopped: waitpid: " +
-                                     std::error_code(ECHILD, std::generic_category()).message()});
+  EXPECT_EQ(errorLines(failed.err), std::vector<std::string>{"Rebuild stopped: cannot let go of a stream"});
   EXPECT_EQ(scene.toolCalls(), std::vector<ToolCall>{press::unpackerCall(path)});
   EXPECT_EQ(psp::readFile(package), psp::buildPbp(original));
 
