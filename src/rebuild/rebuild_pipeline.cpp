@@ -1,7 +1,9 @@
 #include "rebuild/rebuild_pipeline.hpp"
 
-#include <string>
+#include <algorithm>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -36,20 +38,25 @@ bool runStep(std::string_view tool, const std::u16string& command) {
   return false;
 }
 
-// Between double quotes a path reaches the tools intact unless it holds a
-// quote itself or ends in a backslash, which would escape the closing quote.
-bool quotable(std::u16string_view path) {
-  return path.find(u'"') == std::u16string_view::npos && !path.ends_with(u'\\');
+// Why a path would not reach the tools as the name of the chosen file, or
+// none. Between double quotes it cannot hold a quote itself nor end in a
+// backslash, which would escape the closing quote; and every character must
+// survive the system's 8-bit encoding, or a "?" would name another file.
+std::optional<std::string> whyNotHandedOver(std::u16string_view path) {
+  if (path.find(u'"') != std::u16string_view::npos || path.ends_with(u'\\'))
+    return "a path that holds a double quote or ends in a backslash cannot be handed to the tools";
+  const std::string encoded = platform::toSystemEncoding(path);
+  if (std::count(encoded.begin(), encoded.end(), '?') != std::count(path.begin(), path.end(), u'?'))
+    return "the path holds characters that the system's encoding cannot hand to the tools";
+  return std::nullopt;
 }
 
 }  // namespace
 
 bool rebuildPackage(const std::u16string& chosenPath,
                     const std::function<std::u16string()>& readName) {
-  if (!quotable(chosenPath)) {
-    platform::writeErrorLine(
-        "Cannot rebuild " + platform::toSystemEncoding(chosenPath) +
-        ": a path that holds a double quote or ends in a backslash cannot be handed to the tools");
+  if (const std::optional<std::string> why = whyNotHandedOver(chosenPath)) {
+    platform::writeErrorLine("Cannot rebuild " + platform::toSystemEncoding(chosenPath) + ": " + *why);
     return false;
   }
   platform::writeStatusLine(chosenPath);

@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PressEnds,
                                          StopCase{"packer failing", packing, false}),
                          [](const testing::TestParamInfo<StopCase>& info) { return testName(info.param.what); });
 
-// A path that cannot reach the tools intact between double quotes.
+// A path that cannot reach the tools intact.
 struct RefusedCase {
   const char* what;
   std::u16string tail;  // after the packages' folder
@@ -300,7 +300,10 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedPath,
                          testing::Values(RefusedCase{"double quote inside", u"/My \"Best\" Games/EBOOT.PBP"},
                                          RefusedCase{"double quote at the end", u"/EBOOT.PBP\""},
                                          RefusedCase{"ending in a backslash", u"/EBOOT.PBP\\"},
-                                         RefusedCase{"folder ending in backslashes", u"\\PSP\\GAME\\\\"}),
+                                         RefusedCase{"folder ending in backslashes", u"\\PSP\\GAME\\\\"},
+                                         // Half of a surrogate pair: no 8-bit encoding holds it.
+                                         RefusedCase{"a character the system encoding cannot hold",
+                                                     std::u16string(u"/EBOOT") + char16_t(0xD800) + u".PBP"}),
                          [](const testing::TestParamInfo<RefusedCase>& info) { return testName(info.param.what); });
 
 TEST_F(PipelineTest, RebuildsThePackageInPlaceAroundANewParamSfo) {
