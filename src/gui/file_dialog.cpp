@@ -14,13 +14,13 @@ namespace {
 
 class ModelEntry : public FileEntry {
  public:
-  ModelEntry(const QFileSystemModel& model, const QModelIndex& index) : model(model), index(index) {}
+  ModelEntry(const QFileSystemModel& model, QModelIndex index) : model(model), index(index) {}
   bool isDirectory() const override { return model.isDir(index); }
   std::u16string name() const override { return fromQString(model.fileName(index)); }
 
  private:
   const QFileSystemModel& model;
-  const QModelIndex& index;
+  const QModelIndex index;
 };
 
 // Lists only the entries the filter accepts.
@@ -30,9 +30,9 @@ class FilterProxy : public QSortFilterProxyModel {
 
  protected:
   bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
-    auto* model = qobject_cast<QFileSystemModel*>(sourceModel());
-    if (!model) return true;
-    return filter.accept(ModelEntry(*model, model->index(row, 0, parent)));
+    // A file dialog's own model is always a file system model.
+    const auto& model = static_cast<const QFileSystemModel&>(*sourceModel());
+    return filter.accept(ModelEntry(model, model.index(row, 0, parent)));
   }
 
  private:

@@ -82,7 +82,6 @@ class BorderLayout : public QLayout {
 
 struct PanelImpl : Component::Impl {
   QPointer<QWidget> panel = new QWidget();
-  BorderLayout* layout = nullptr;
 
   ~PanelImpl() override { deleteIfUnplaced(panel); }
   QWidget* widget() const override { return panel; }
@@ -93,14 +92,13 @@ struct PanelImpl : Component::Impl {
 Panel::Panel() : Component(std::make_unique<PanelImpl>()) {}
 
 void Panel::setBorderLayout(int /*horizontalGap*/, int verticalGap) {
-  auto& state = static_cast<PanelImpl&>(impl());
-  delete state.panel->layout();
-  state.layout = new BorderLayout(verticalGap);
-  state.panel->setLayout(state.layout);
+  QWidget& panel = *static_cast<PanelImpl&>(impl()).panel;
+  delete panel.layout();
+  panel.setLayout(new BorderLayout(verticalGap));
 }
 
 void Panel::add(Component& component, Region region) {
-  static_cast<PanelImpl&>(impl()).layout->put(widgetOf(component), region);
+  static_cast<BorderLayout*>(widgetOf(*this)->layout())->put(widgetOf(component), region);
 }
 
 }  // namespace gui
