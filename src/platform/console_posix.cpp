@@ -44,6 +44,22 @@ class ThreadLocale {
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Calls `emit` with each character of `text`, a surrogate pair joined into
+// one; a lone surrogate, which no encoding holds, gives a '?'.
+template <typename Emit>
+void forEachCharacter(std::u16string_view text, Emit emit) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      emit(0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+      ++i;
+    } else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i])) {
+      emit(U'?');
+    } else {
+      emit(char32_t(text[i]));
+    }
+  }
+}
+
 // A reader of our output that went away must not end the program in the
 // middle of a rebuild: while the guard lives, SIGPIPE is held back for this
 // thread, and one raised meanwhile is taken back; the write just fails.
@@ -96,15 +112,7 @@ std::string toSystemEncoding(std::u16string_view text) {
   result.reserve(text.size());
   std::mbstate_t state{};
   char buffer[MB_LEN_MAX];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t codePoint = text[i];
-    if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      codePoint = 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-      ++i;
-    } else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i])) {
-      result += '?';  // a lone surrogate
-      continue;
-    }
+  forEachCharacter(text, [&](char32_t codePoint) {
     const std::size_t length = std::wcrtomb(buffer, static_cast<wchar_t>(codePoint), &state);
     if (length == static_cast<std::size_t>(-1)) {
       result += '?';
@@ -112,10 +120,29 @@ std::string toSystemEncoding(std::u16string_view text) {
     } else {
       result.append(buffer, length);
     }
-  }
+  });
   // A stateful encoding may need a closing shift sequence.
   const std::size_t length = std::wcrtomb(buffer, L'\0', &state);
   if (length != static_cast<std::size_t>(-1) && length > 1) result.append(buffer, length - 1);
+  return result;
+}
+
+std::string toToolEncoding(std::u16string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  forEachCharacter(text, [&](char32_t c) {
+    const auto byte = [&](char32_t value) { result += static_cast<char>(value); };
+    if (c < 0x80) {
+      byte(c);
+    } else if (c < 0x800) {
+      byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F));
+    } else {
+      byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
+          byte(0x80 | (c & 0x3F));
+    }
+  });
   return result;
 }
 

@@ -70,6 +70,9 @@ std::string toSystemEncoding(std::u16string_view text) {
   return result;
 }
 
+// CreateProcessA reads the line in the ANSI code page.
+std::string toToolEncoding(std::u16string_view text) { return toSystemEncoding(text); }
+
 void writeStatusLine(std::u16string_view line) {
   std::string bytes = toSystemEncoding(line);
   bytes += "\r\n";

@@ -219,7 +219,7 @@ std::optional<ExitStatus> Process::exitStatus() const {
 std::optional<Process> startProcess(const std::u16string& commandLine) {
   startError = std::error_code();
 
-  std::vector<std::string> arguments = splitCommandLine(toSystemEncoding(commandLine));
+  std::vector<std::string> arguments = splitCommandLine(toToolEncoding(commandLine));
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());

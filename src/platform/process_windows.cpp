@@ -203,7 +203,7 @@ std::optional<Process> startProcess(const std::u16string& commandLine) {
 
   // One line in the ANSI code page; the system takes the program from its
   // first word and the child's C runtime splits the rest.
-  std::string line = toSystemEncoding(commandLine);
+  std::string line = toToolEncoding(commandLine);
 
   // The child's input is empty and its output and error are thrown away from
   // the start, so it never blocks on them.
