@@ -96,6 +96,28 @@ inline std::string fileText(const fs::path& path) {
   return std::string(data.begin(), data.end());
 }
 
+// Another process holding the lock of the current working directory, as a
+// press there would, until the object goes.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& signals) : signals(signals) {
+    const std::u16string program = fs::path(VARNHOLT_CHILD_LOCK_HOLDER).make_preferred().u16string();
+    process = platform::startProcess(u"\"" + program + u"\" \"" + signals.u16string() + u"\"");
+    children::check(process.has_value(), "the lock holder did not start: " + platform::lastStartError().message());
+    children::check(children::waitForFile(signals / "held"), "the lock holder took no lock");
+  }
+  ~LockHolder() {
+    std::ofstream(signals / "release") << "release";
+    process->wait();
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  fs::path signals;
+  std::optional<platform::Process> process;
+};
+
 // The scratch ground: `work` is the working directory for the scene's life.
 class Scene {
  public:
