@@ -41,10 +41,10 @@ TEST(WriteStatusLine, OutlivesAReaderThatWentAway) {
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
 
-TEST_F(DeleteFile, NamesTheFileInTheSystemEncoding) {
-  ASSERT_TRUE(environmentIsUtf8()) << "the tests run with LC_ALL=C.UTF-8";
+// UTF-8 whatever the locale: the name the tools were given.
+TEST_F(DeleteFile, NamesTheFileInUtf8) {
   std::ofstream("\xC3\xA9t\xC3\xA9.PNG") << "x";
-  EXPECT_TRUE(platform::deleteFile(u"\u00E9t\u00E9.PNG"));
+  EXPECT_EQ(platform::deleteFile(u"\u00E9t\u00E9.PNG"), std::error_code());
   EXPECT_FALSE(std::filesystem::exists(directory() / "\xC3\xA9t\xC3\xA9.PNG"));
 }
 

@@ -33,7 +33,7 @@ TEST_F(DeleteFile, TakesTheExactUtf16Name) {
   const std::filesystem::path name(L"\u6F22\u00E9.PNG");
   std::ofstream(directory() / name) << "x";
   ASSERT_TRUE(std::filesystem::exists(directory() / name));
-  EXPECT_TRUE(platform::deleteFile(u"\u6F22\u00E9.PNG"));
+  EXPECT_EQ(platform::deleteFile(u"\u6F22\u00E9.PNG"), std::error_code());
   EXPECT_FALSE(std::filesystem::exists(directory() / name));
 }
 

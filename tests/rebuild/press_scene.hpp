@@ -100,21 +100,21 @@ inline std::string fileText(const fs::path& path) {
 // press there would, until the object goes.
 class LockHolder {
  public:
-  explicit LockHolder(const fs::path& signals) : signals(signals) {
+  explicit LockHolder(const fs::path& signalFolder) : signalFolder(signalFolder) {
     const std::u16string program = fs::path(VARNHOLT_CHILD_LOCK_HOLDER).make_preferred().u16string();
-    process = platform::startProcess(u"\"" + program + u"\" \"" + signals.u16string() + u"\"");
+    process = platform::startProcess(u"\"" + program + u"\" \"" + signalFolder.u16string() + u"\"");
     children::check(process.has_value(), "the lock holder did not start: " + platform::lastStartError().message());
-    children::check(children::waitForFile(signals / "held"), "the lock holder took no lock");
+    children::check(children::waitForFile(signalFolder / "held"), "the lock holder took no lock");
   }
   ~LockHolder() {
-    std::ofstream(signals / "release") << "release";
+    std::ofstream(signalFolder / "release") << "release";
     process->wait();
   }
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
 
  private:
-  fs::path signals;
+  fs::path signalFolder;
   std::optional<platform::Process> process;
 };
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -116,9 +117,11 @@ TEST_P(ToolArguments, EachToolReceivesThese) {
   ASSERT_EQ(shown, path.string());  // the file's own name, byte for byte
 #endif
 
+  const std::string handed = platform::toToolEncoding(path.u16string());
+
   const Press pressed = pressOn(path, c.name);
 
-  EXPECT_EQ(scene.toolCalls(), (std::vector<ToolCall>{unpackerCall(shown), makerCall(c.nameWords), packerCall(shown)}));
+  EXPECT_EQ(scene.toolCalls(), (std::vector<ToolCall>{unpackerCall(handed), makerCall(c.nameWords), packerCall(handed)}));
   EXPECT_TRUE(pressed.finished);
   EXPECT_EQ(pressed.output.out, press::statusLines(shown));
   EXPECT_EQ(pressed.output.err, "");
@@ -131,9 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ToolArguments,
     testing::Values(
         ArgumentCase{"plain name and path", u"MyGame", {"MyGame"}, u"games"},
-        ArgumentCase{"empty name", u"", {}, u"games"},
-        ArgumentCase{"name with blanks", u"My Great  Game", {"My", "Great", "Game"}, u"games"},
-        ArgumentCase{"name with blanks at its ends", u"  MyGame ", {"MyGame"}, u"games"},
+        ArgumentCase{"non ASCII name", u"Zo\u00EB", {platform::toToolEncoding(u"Zo\u00EB")}, u"games"},
         ArgumentCase{"path with single blanks", u"MyGame", {"MyGame"}, u"My Games/A B C"},
         ArgumentCase{"path with a run of blanks", u"MyGame", {"MyGame"}, u"My   Games/A  B"},
         ArgumentCase{"non ASCII path", u"MyGame", {"MyGame"}, u"Spiele f\u00FCr Zo\u00EB"},
@@ -202,7 +203,7 @@ TEST_F(PipelineTest, NameIsReadOnceAfterTheUnpackerAndTheSixDeletions) {
 }
 
 // A tool missing from the working directory, or failing, ends the press at
-// its step.
+// its step; the working files go and the package stays as it was.
 enum Step : std::size_t { unpacking, making, packing };
 const char* const toolOf[] = {"unpack-pbp.exe", "mksfo.exe", "pack-pbp.exe"};
 
@@ -219,26 +220,11 @@ class PressEnds : public PipelineTest, public testing::WithParamInterface<StopCa
 TEST_P(PressEnds, AtTheStepWhoseToolIsMissingOrFails) {
   const StopCase& c = GetParam();
   const std::string tool = toolOf[c.step];
-  psp::PbpMembers members = sampleMembers();
-  fs::path path;
-  if (c.missing) {
+  if (c.missing)
     fs::remove(scene.work / tool);
-    path = scene.writePackage("EBOOT.PBP", members);
-  } else if (c.step == unpacking) {
-    // Not a package: the unpacker rejects it.
-    path = scene.packages / "EBOOT.PBP";
-    psp::writeFile(path, psp::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'P', 'B', 'P'});
-  } else if (c.step == making) {
-    // The maker cannot write its output where a folder of that name stands
-    // (the package has no PARAM.SFO, so the unpacker does not trip over it).
-    members[psp::paramSfo].clear();
-    fs::create_directory(scene.work / "PARAM.SFO");
-    path = scene.writePackage("EBOOT.PBP", members);
-  } else {
-    // The package has no ICON0.PNG, so the packer lacks one of its inputs.
-    members[psp::icon0Png].clear();
-    path = scene.writePackage("EBOOT.PBP", members);
-  }
+  else
+    fs::copy_file(VARNHOLT_CHILD_FAILER, scene.work / tool, fs::copy_options::overwrite_existing);
+  const fs::path path = scene.writePackage("EBOOT.PBP", sampleMembers());
   const psp::Bytes before = psp::readFile(path);
   const std::string shown = platform::toSystemEncoding(path.u16string());
 
@@ -250,12 +236,15 @@ TEST_P(PressEnds, AtTheStepWhoseToolIsMissingOrFails) {
   const std::size_t linesBefore[] = {1, 3, 4};
   EXPECT_EQ(pressed.output.out, press::statusLines(shown, linesBefore[c.step]));
   EXPECT_EQ(pressed.output.err,
-            tool + (c.missing ? " could not be started: " + missingFileCause() : " failed with exit status 1") +
+            tool + (c.missing ? " could not be started: " + missingFileCause() : " failed with exit status 2") +
                 std::string(press::lineEnd()));
   std::vector<ToolCall> ran = {unpackerCall(shown), makerCall({"MyGame"}), packerCall(shown)};
-  ran.resize(c.step + (c.missing ? 0 : 1));
+  ran.resize(c.step);  // the failer keeps no record
   EXPECT_EQ(scene.toolCalls(), ran);
   EXPECT_EQ(pressed.namesRead, c.step >= making ? 1 : 0);
+  std::vector<std::string> tools = press::toolFiles;
+  if (c.missing) tools.erase(std::find(tools.begin(), tools.end(), tool));
+  EXPECT_EQ(scene.workListing(), tools);
   EXPECT_EQ(psp::readFile(path), before);
 }
 
@@ -268,18 +257,146 @@ INSTANTIATE_TEST_SUITE_P(Table, PressEnds,
                                          StopCase{"packer failing", packing, false}),
                          [](const testing::TestParamInfo<StopCase>& info) { return testName(info.param.what); });
 
-// A path that cannot reach the tools intact.
+// A name that cannot reach the maker as one word, as typed, ends the press
+// where it is read: the maker never runs, the working files go and the
+// package stays as it was.
+struct NameCase {
+  const char* what;
+  std::u16string name;
+  const char* why;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
+
+class RefusedName : public PipelineTest, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(RefusedName, EndsThePressBeforeTheMaker) {
+  const NameCase& c = GetParam();
+  const fs::path path = scene.writePackage("EBOOT.PBP", sampleMembers());
+  const psp::Bytes before = psp::readFile(path);
+  const std::string shown = platform::toSystemEncoding(path.u16string());
+
+  const Press pressed = pressOn(path, c.name);
+
+  EXPECT_FALSE(pressed.finished);
+  EXPECT_EQ(pressed.output.out, press::statusLines(shown, 3));
+  EXPECT_EQ(pressed.output.err, press::linesOf({std::string("The name cannot be handed to mksfo.exe: ") + c.why}));
+  EXPECT_EQ(scene.toolCalls(), std::vector<ToolCall>{unpackerCall(shown)});
+  EXPECT_EQ(scene.workListing(), press::toolFiles);
+  EXPECT_EQ(psp::readFile(path), before);
+}
+
+const char* const oneWord = "it holds white space or a double quote, which would cut it or change it on the way";
+const char* const notHeld = "it holds characters that the tools' encoding cannot hold";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedName,
+    testing::Values(NameCase{"empty", u"", "it is empty"}, NameCase{"blank", u"My Game", oneWord},
+                    NameCase{"blanks at the ends", u" MyGame ", oneWord}, NameCase{"tab", u"My\tGame", oneWord},
+                    NameCase{"line feed", u"My\nGame", oneWord}, NameCase{"carriage return", u"My\rGame", oneWord},
+                    NameCase{"form feed", u"My\fGame", oneWord}, NameCase{"double quote", u"My\"Game", oneWord},
+                    NameCase{"NUL", std::u16string(u"My\0Game", 7), "it holds a NUL character"},
+                    NameCase{"lone surrogate", std::u16string(u"My") + char16_t(0xDC00), notHeld}
+#ifdef _WIN32
+                    // Outside code page 1252, which the tools are given under Wine.
+                    ,
+                    NameCase{"character outside the code page", u"\u6F22\u5B57", notHeld}
+#endif
+                    ),
+    [](const testing::TestParamInfo<NameCase>& info) { return testName(info.param.what); });
+
+// A press ended early leaves no working file for a later press to take: a
+// press that ended at the maker, then one on a package without an icon,
+// gives no icon to the second package.
+TEST_F(PipelineTest, AnEndedPressLeavesNothingForTheNext) {
+  fs::copy_file(VARNHOLT_CHILD_FAILER, scene.work / "mksfo.exe", fs::copy_options::overwrite_existing);
+  const fs::path first = scene.writePackage("First/EBOOT.PBP", sampleMembers("First"));
+  EXPECT_FALSE(pressOn(first).finished);
+  EXPECT_EQ(scene.workListing(), press::toolFiles);
+
+  installStandIns(scene.work);
+  psp::PbpMembers members = sampleMembers("Second");
+  members[psp::icon0Png].clear();
+  const fs::path second = scene.writePackage("Second/EBOOT.PBP", members);
+  const psp::Bytes before = psp::readFile(second);
+  const Press pressed = pressOn(second);
+
+  // The packer finds no ICON0.PNG and fails; the package stays as it was.
+  EXPECT_FALSE(pressed.finished);
+  EXPECT_EQ(pressed.output.err, press::linesOf({"pack-pbp.exe failed with exit status 1"}));
+  EXPECT_EQ(psp::readFile(second), before);
+  EXPECT_EQ(scene.workListing(), press::toolFiles);
+}
+
+// A stale icon in the working folder that the package does not hold ends the
+// press before anything is deleted, naming it.
+TEST_F(PipelineTest, AnUnpackedMemberThatIsNotThePackagesEndsThePress) {
+  psp::PbpMembers members = sampleMembers();
+  members[psp::icon0Png].clear();
+  const fs::path path = scene.writePackage("EBOOT.PBP", members);
+  const psp::Bytes before = psp::readFile(path);
+  std::ofstream(scene.work / "ICON0.PNG", std::ios::binary) << "another package's icon";
+
+  const Press pressed = pressOn(path);
+
+  EXPECT_FALSE(pressed.finished);
+  EXPECT_EQ(pressed.output.out, press::statusLines(platform::toSystemEncoding(path.u16string()), 1));
+  EXPECT_EQ(pressed.output.err,
+            press::linesOf({"unpack-pbp.exe left a ICON0.PNG that differs from the package's ICON0.PNG member"}));
+  EXPECT_EQ(scene.workListing(), press::toolFiles);
+  EXPECT_EQ(psp::readFile(path), before);
+}
+
+// Another press in the same working folder, in another process: this one
+// ends before anything runs; once that one has ended, presses run again.
+TEST_F(PipelineTest, OnePressAtATimeInAWorkingFolder) {
+  const fs::path path = scene.writePackage("EBOOT.PBP", sampleMembers());
+  const std::string shown = platform::toSystemEncoding(path.u16string());
+  {
+    const press::LockHolder otherPress(scene.scratch.path());
+    const Press pressed = pressOn(path);
+    EXPECT_FALSE(pressed.finished);
+    EXPECT_EQ(pressed.output.out, "");
+    EXPECT_EQ(pressed.output.err,
+              press::linesOf({"Cannot rebuild " + shown + ": another press is running in this working folder"}));
+    EXPECT_EQ(scene.toolCalls(), std::vector<ToolCall>{});
+  }
+  const Press pressed = pressOn(path);
+  EXPECT_TRUE(pressed.finished) << pressed.output.err;
+  EXPECT_EQ(scene.workListing(), press::toolFiles);
+}
+
+// A path that cannot reach the tools intact, or a file that is not a
+// package.
 struct RefusedCase {
   const char* what;
   std::u16string tail;  // after the packages' folder
+  std::optional<psp::Bytes> content = {};  // what the file holds; none: no file
+  const char* why = nullptr;               // the reason given, where it matters
+  bool folder = false;                     // a folder in the file's place
 };
+
+psp::Bytes packageBytes() { return psp::buildPbp(sampleMembers()); }
+psp::Bytes cutTo(std::size_t size) {
+  psp::Bytes bytes = packageBytes();
+  bytes.resize(size);
+  return bytes;
+}
+psp::Bytes withOffset(psp::Member member, psp::Bytes offset) {
+  psp::Bytes bytes = packageBytes();
+  std::copy(offset.begin(), offset.end(), bytes.begin() + 8 + 4 * static_cast<std::ptrdiff_t>(member));
+  return bytes;
+}
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
 
 class RefusedPath : public PipelineTest, public testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedPath, EndsThePressBeforeAnythingRunsOrIsDeleted) {
-  const std::u16string path = scene.packages.u16string() + GetParam().tail;
+  const RefusedCase& c = GetParam();
+  const std::u16string path = scene.packages.u16string() + c.tail;
+  if (c.content) psp::writeFile(path, *c.content);
+  if (c.folder) fs::create_directory(path);
   scene.putStaleWorkingFiles();
 
   const Press pressed = pressOn(path);
@@ -289,7 +406,8 @@ TEST_P(RefusedPath, EndsThePressBeforeAnythingRunsOrIsDeleted) {
   const std::string& err = pressed.output.err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_TRUE(err.ends_with(press::lineEnd())) << err;
-  EXPECT_NE(err.find(platform::toSystemEncoding(path)), std::string::npos) << err;
+  EXPECT_TRUE(err.starts_with("Cannot rebuild " + platform::toSystemEncoding(path) + ": ")) << err;
+  if (c.why) EXPECT_NE(err.find(c.why), std::string::npos) << err;
   EXPECT_EQ(scene.toolCalls(), std::vector<ToolCall>{});
   EXPECT_EQ(pressed.namesRead, 0);
   EXPECT_EQ(scene.workListing(), concat(press::toolFiles, press::workingFiles));
@@ -302,8 +420,24 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedPath,
                                          RefusedCase{"ending in a backslash", u"/EBOOT.PBP\\"},
                                          RefusedCase{"folder ending in backslashes", u"\\PSP\\GAME\\\\"},
                                          // Half of a surrogate pair: no 8-bit encoding holds it.
-                                         RefusedCase{"a character the system encoding cannot hold",
-                                                     std::u16string(u"/EBOOT") + char16_t(0xD800) + u".PBP"}),
+                                         RefusedCase{"a character the tools' encoding cannot hold",
+                                                     std::u16string(u"/EBOOT") + char16_t(0xD800) + u".PBP"},
+                                         RefusedCase{"no such file", u"/EBOOT.PBP", {}, "there is no such file"},
+                                         RefusedCase{"a folder", u"/EBOOT.PBP", {}, "it is not a file", true},
+                                         RefusedCase{"empty file", u"/EBOOT.PBP", psp::Bytes{}, "too short"},
+                                         RefusedCase{"8 bytes", u"/EBOOT.PBP", cutTo(8), "too short"},
+                                         RefusedCase{"wrong signature", u"/EBOOT.PBP",
+                                                     psp::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'P', 'B', 'P', 0, 0, 0,
+                                                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                     "no PBP signature"},
+                                         RefusedCase{"first member inside the header", u"/EBOOT.PBP",
+                                                     withOffset(psp::paramSfo, {39, 0, 0, 0}), "inside the header"},
+                                         RefusedCase{"decreasing offsets", u"/EBOOT.PBP",
+                                                     withOffset(psp::icon1Pmf, {40, 0, 0, 0}), "decrease"},
+                                         RefusedCase{"DATA.PSAR offset 0xFFFFFFF0", u"/EBOOT.PBP",
+                                                     withOffset(psp::dataPsar, {0xF0, 0xFF, 0xFF, 0xFF}),
+                                                     "past the end"}),
                          [](const testing::TestParamInfo<RefusedCase>& info) { return testName(info.param.what); });
 
 TEST_F(PipelineTest, RebuildsThePackageInPlaceAroundANewParamSfo) {
