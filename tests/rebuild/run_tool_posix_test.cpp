@@ -1,16 +1,14 @@
-// Varnholt::runTool on POSIX only: the system encoding is the locale's.
+// Varnholt::runTool on POSIX only: the tools get UTF-8 whatever the locale.
 #include "app/varnholt.hpp"
 
 #include <gtest/gtest.h>
 
 #include "children/child_support.hpp"
-#include "platform/locale_posix.hpp"
 #include "rebuild/run_tool_cases.hpp"
 
 namespace {
 
-TEST_F(RunToolTest, NonAsciiReachesTheToolInTheSystemEncoding) {
-  ASSERT_TRUE(environmentIsUtf8()) << "the tests run with LC_ALL=C.UTF-8";
+TEST_F(RunToolTest, NonAsciiReachesTheToolInUtf8) {
   auto process = Varnholt::runTool(u".\\mksfo.exe Zo\u00EB\u6F22\U0001F600 PARAM.SFO", true);
   ASSERT_TRUE(process);
   EXPECT_EQ(children::recordedArguments(),

@@ -51,7 +51,7 @@ TEST_F(RunToolTest, PropertyAQuotedPathReachesTheToolIntact) {
     while (!path.empty() && path.back() == u'\\') path.pop_back();
     auto process = Varnholt::runTool(u".\\unpack-pbp.exe \"" + path + u"\"", true);
     ASSERT_TRUE(process) << "round " << round << ": " << platform::lastStartError().message();
-    ASSERT_EQ(recordedArguments(), asReceived({"./unpack-pbp.exe", platform::toSystemEncoding(path)}))
+    ASSERT_EQ(recordedArguments(), asReceived({"./unpack-pbp.exe", platform::toToolEncoding(path)}))
         << "round " << round;
   }
 }
