@@ -101,8 +101,10 @@ inline std::string fileText(const fs::path& path) {
 class LockHolder {
  public:
   explicit LockHolder(const fs::path& signalFolder) : signalFolder(signalFolder) {
-    const std::u16string program = fs::path(VARNHOLT_CHILD_LOCK_HOLDER).make_preferred().u16string();
-    process = platform::startProcess(u"\"" + program + u"\" \"" + signalFolder.u16string() + u"\"");
+    // Started from a copy: under Wine the built file's path is not a Windows one.
+    const fs::path program = signalFolder / "lock-holder.exe";
+    installProgram(VARNHOLT_CHILD_LOCK_HOLDER, program);
+    process = platform::startProcess(u"\"" + program.u16string() + u"\" \"" + signalFolder.u16string() + u"\"");
     children::check(process.has_value(), "the lock holder did not start: " + platform::lastStartError().message());
     children::check(children::waitForFile(signalFolder / "held"), "the lock holder took no lock");
   }

@@ -223,7 +223,7 @@ TEST_P(PressEnds, AtTheStepWhoseToolIsMissingOrFails) {
   if (c.missing)
     fs::remove(scene.work / tool);
   else
-    fs::copy_file(VARNHOLT_CHILD_FAILER, scene.work / tool, fs::copy_options::overwrite_existing);
+    installProgram(VARNHOLT_CHILD_FAILER, scene.work / tool);
   const fs::path path = scene.writePackage("EBOOT.PBP", sampleMembers());
   const psp::Bytes before = psp::readFile(path);
   const std::string shown = platform::toSystemEncoding(path.u16string());
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
 // press that ended at the maker, then one on a package without an icon,
 // gives no icon to the second package.
 TEST_F(PipelineTest, AnEndedPressLeavesNothingForTheNext) {
-  fs::copy_file(VARNHOLT_CHILD_FAILER, scene.work / "mksfo.exe", fs::copy_options::overwrite_existing);
+  installProgram(VARNHOLT_CHILD_FAILER, scene.work / "mksfo.exe");
   const fs::path first = scene.writePackage("First/EBOOT.PBP", sampleMembers("First"));
   EXPECT_FALSE(pressOn(first).finished);
   EXPECT_EQ(scene.workListing(), press::toolFiles);

@@ -8,12 +8,18 @@
 
 #include "tools/psp_formats.hpp"
 
+// Copies a program to `to`, over what is there (removed first: mingw's
+// copy_file does not overwrite).
+inline void installProgram(const std::filesystem::path& program, const std::filesystem::path& to) {
+  std::filesystem::remove(to);
+  std::filesystem::copy_file(program, to);
+}
+
 // Copies the three stand-ins into dir under the names the pipeline calls.
 inline void installStandIns(const std::filesystem::path& dir) {
-  using std::filesystem::copy_options;
-  std::filesystem::copy_file(VARNHOLT_UNPACK_PBP, dir / "unpack-pbp.exe", copy_options::overwrite_existing);
-  std::filesystem::copy_file(VARNHOLT_MKSFO, dir / "mksfo.exe", copy_options::overwrite_existing);
-  std::filesystem::copy_file(VARNHOLT_PACK_PBP, dir / "pack-pbp.exe", copy_options::overwrite_existing);
+  installProgram(VARNHOLT_UNPACK_PBP, dir / "unpack-pbp.exe");
+  installProgram(VARNHOLT_MKSFO, dir / "mksfo.exe");
+  installProgram(VARNHOLT_PACK_PBP, dir / "pack-pbp.exe");
 }
 
 // A package's eight members, all present and all different; its PARAM.SFO
