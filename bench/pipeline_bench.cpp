@@ -40,7 +40,8 @@ struct NoopToolDirectory {
   WorkingDirectory current{scratch.path()};
 };
 
-// The stand-in tools beside a 64 MiB package, EBOOT.PBP, and its master copy.
+// The stand-in tools beside the master of a 64 MiB package, which is put back
+// as EBOOT.PBP before each press.
 struct LargePackageDirectory {
   LargePackageDirectory() { writeLargePackage("MASTER.PBP", 64); }
   // Outside the timed part: each press starts from the same package, with

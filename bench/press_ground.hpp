@@ -24,7 +24,8 @@ inline void writeLargePackage(const std::filesystem::path& path, std::uint32_t d
   psp::PbpMembers members;
   members[psp::paramSfo] = psp::buildSfo({{"CATEGORY", std::string("MG")}, {"TITLE", std::string("MyGame")}});
   for (std::uint32_t i = 0; i < 32 << 10; ++i) members[psp::icon0Png].push_back(static_cast<unsigned char>(i * 7));
-  for (std::uint32_t i = 0; i < block; ++i) members[psp::dataPsp].push_back(static_cast<unsigned char>(i * 13 + i / 251));
+  for (std::uint32_t i = 0; i < block; ++i)
+    members[psp::dataPsp].push_back(static_cast<unsigned char>(i * 13 + i / 251));
   // Header, PARAM.SFO, ICON0.PNG and DATA.PSP's first block; the empty
   // DATA.PSAR's offset (the header's last field) is moved past the blocks
   // still to come.
