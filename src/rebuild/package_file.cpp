@@ -43,7 +43,7 @@ class Reader {
 
 // Whether the next `length` bytes of both readers are the same.
 bool sameBytes(Reader& a, Reader& b, std::uint64_t length) {
-  const auto blocks = std::make_unique<char[]>(2 * blockSize);
+  const auto blocks = std::make_unique_for_overwrite<char[]>(2 * blockSize);
   char* const first = blocks.get();
   char* const second = first + blockSize;
   while (length > 0) {
