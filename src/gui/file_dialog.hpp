@@ -12,7 +12,8 @@ class Component;
 
 enum class DialogOutcome { approved, cancelled, closed };
 
-// A modal open-file dialog that opens at the toolkit's default folder.
+// A modal open-file dialog that opens at the current working directory, each
+// time it is shown.
 class FileDialog {
  public:
   FileDialog();

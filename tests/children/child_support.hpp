@@ -112,6 +112,14 @@ inline bool waitForFile(const std::filesystem::path& file,
   return std::filesystem::exists(file);
 }
 
+// Why the calling thread's last start gave no process, for the message of an
+// assertion on the handle: ASSERT_TRUE(process) << children::startFailure();
+inline std::string startFailure() {
+  const std::error_code error = platform::lastStartError();
+  return "the start failed: " + error.message() + " (" + error.category().name() + " error " +
+         std::to_string(error.value()) + ")";
+}
+
 // ASCII text as UTF-16, for commands built from program words.
 inline std::u16string utf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 

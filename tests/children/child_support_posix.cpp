@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -28,13 +29,27 @@ std::string_view lineEnd() { return "\n"; }
 namespace {
 
 // The state letter of a process in /proc ('Z' for a zombie), or 0 when there
-// is no such process any more.
+// is no such process any more. The process may be reaped between the open
+// and the read, which then fails with ESRCH: that is a process gone too.
 char processState(ProcessId pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return 0;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = content.rfind(')');
-  return close != std::string::npos && close + 2 < content.size() ? content[close + 2] : 0;
+  const std::string file = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  std::string content;
+  if (fd >= 0) {
+    char buffer[512];
+    for (ssize_t n; !error && (n = read(fd, buffer, sizeof buffer)) != 0;) {
+      if (n > 0) content.append(buffer, n);
+      else error = errno;
+    }
+    close(fd);
+  }
+  if (error) {
+    check(error == ENOENT || error == ESRCH, "cannot read " + file + ": " + std::strerror(error));
+    return 0;
+  }
+  const auto end = content.rfind(')');
+  return end != std::string::npos && end + 2 < content.size() ? content[end + 2] : 0;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST_F(ProcessTest, NormalProgramPathTurnsBackslashesIntoSlashes) {
 
 TEST_F(ProcessTest, StartsTheNamedFileWithTheSplitArgumentsAndNoShell) {
   auto process = platform::startProcess(u"./recorder.exe $HOME ;ls * `id` \"a  b\" c\\\"d >x");
-  ASSERT_TRUE(process) << platform::lastStartError().message();
+  ASSERT_TRUE(process) << children::startFailure();
   EXPECT_EQ(process->wait().code, 0);
   EXPECT_EQ(recordedArguments(),
             (Arguments{"./recorder.exe", "$HOME", ";ls", "*", "`id`", "a  b", "c\"d", ">x"}));
@@ -66,7 +66,7 @@ TEST_F(ProcessTest, ExitStatusIsReadEvenWhenTheParentIgnoredChildSignals) {
   struct sigaction previous = {};
   sigaction(SIGCHLD, &ignore, &previous);
   auto failer = platform::startProcess(u"./failer.exe");
-  ASSERT_TRUE(failer);
+  ASSERT_TRUE(failer) << children::startFailure();
   EXPECT_EQ(failer->wait().code, 2);
   sigaction(SIGCHLD, &previous, nullptr);
 }
@@ -81,7 +81,7 @@ TEST_F(ProcessTest, NeverSearchesThePath) {
   EXPECT_FALSE(started);
   EXPECT_EQ(platform::lastStartError(), std::errc::no_such_file_or_directory);
   auto process = platform::startProcess(u"recorder.exe plain");
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   process->wait();
   EXPECT_EQ(recordedArguments(), (Arguments{"recorder.exe", "plain"}));
 }
@@ -90,7 +90,7 @@ TEST_F(ProcessTest, ChildGetsEmptyInputDiscardingOutputsAndNoneOfOurDescriptors)
   std::set<int> expected = inheritableDescriptors();
   expected.insert({0, 1, 2});
   auto process = platform::startProcess(u"./reader.exe");
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   EXPECT_EQ(process->wait().code, 0);
 
   std::istringstream report(children::readFile("read-report"));
@@ -127,7 +127,7 @@ TEST_F(ProcessTest, LeavesNoDescriptorBehind) {
   const auto before = count();
   for (int i = 0; i < 20; ++i) {
     auto process = platform::startProcess(u"./failer.exe");
-    ASSERT_TRUE(process);
+    ASSERT_TRUE(process) << children::startFailure();
     process->wait();
     EXPECT_FALSE(platform::startProcess(u"./missing.exe"));
   }

@@ -26,7 +26,7 @@ TEST_F(ProcessTest, TakesAQuotedProgramWordWithBlanks) {
   std::filesystem::create_directory("my tools");
   std::filesystem::copy_file(VARNHOLT_CHILD_RECORDER, "my tools/rec.exe");
   auto process = platform::startProcess(u"\"" + command("my tools/rec.exe") + u"\" a");
-  ASSERT_TRUE(process) << platform::lastStartError().message();
+  ASSERT_TRUE(process) << children::startFailure();
   process->wait();
   EXPECT_EQ(recordedArguments(), (Arguments{programWord("my tools/rec.exe"), "a"}));
 }
@@ -35,14 +35,14 @@ TEST_F(ProcessTest, RunsInTheWorkingDirectoryWithOurEnvironment) {
   children::setEnvironment("VARNHOLT_PROBE", "probe value");
   auto process = platform::startProcess(command("recorder.exe"));
   children::setEnvironment("VARNHOLT_PROBE", nullptr);
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   process->wait();
   EXPECT_EQ(children::readFile(scratch.path / "recorded-env"), "probe value");
 }
 
 TEST_F(ProcessTest, AFloodOfOutputNeitherBlocksNorFails) {
   auto process = platform::startProcess(command("flooder.exe"));
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   EXPECT_EQ(process->wait().code, 0);  // 3 would mean a failed write
 }
 
@@ -73,14 +73,14 @@ TEST_F(ProcessTest, FileThatCannotBeRunGivesNone) {
 
   // The error describes the last start only.
   auto process = platform::startProcess(command("failer.exe"));
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   EXPECT_FALSE(platform::lastStartError());
   process->wait();
 }
 
 TEST_F(ProcessTest, ExitStatusIsTheCodeOrHowItWasEndedFromOutside) {
   auto failer = platform::startProcess(command("failer.exe"));
-  ASSERT_TRUE(failer);
+  ASSERT_TRUE(failer) << children::startFailure();
   EXPECT_FALSE(failer->exitStatus());  // known only once waited for
   const platform::ExitStatus status = failer->wait();
   EXPECT_FALSE(status.signalled);
@@ -91,7 +91,7 @@ TEST_F(ProcessTest, ExitStatusIsTheCodeOrHowItWasEndedFromOutside) {
   EXPECT_EQ(failer->wait().code, 2);  // a second wait gives the same
 
   auto sleeper = platform::startProcess(command("sleeper.exe", u" release pid"));
-  ASSERT_TRUE(sleeper);
+  ASSERT_TRUE(sleeper) << children::startFailure();
   EXPECT_FALSE(sleeper->exitStatus());
   const platform::ExitStatus expected = children::endFromOutside(children::sleeperPid("pid"));
   const platform::ExitStatus ended = sleeper->wait();
@@ -102,7 +102,7 @@ TEST_F(ProcessTest, ExitStatusIsTheCodeOrHowItWasEndedFromOutside) {
 
 TEST_F(ProcessTest, AMovedHandleStillRefersToTheChild) {
   auto process = platform::startProcess(command("failer.exe"));
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   platform::Process moved = std::move(*process);
   platform::Process assigned = std::move(moved);
   EXPECT_EQ(assigned.wait().code, 2);
@@ -112,7 +112,7 @@ TEST_F(ProcessTest, ADroppedHandleLeavesTheChildRunningAndNoZombie) {
   children::ProcessId pid;
   {
     auto process = platform::startProcess(command("sleeper.exe", u" release pid"));
-    ASSERT_TRUE(process);
+    ASSERT_TRUE(process) << children::startFailure();
     pid = children::sleeperPid("pid");
   }
   // Dropped: neither waited for nor stopped.
@@ -123,7 +123,7 @@ TEST_F(ProcessTest, ADroppedHandleLeavesTheChildRunningAndNoZombie) {
 
 TEST_F(ProcessTest, AnInterruptedWaitGoesOnToTheChildsEndAndIsRecorded) {
   auto process = platform::startProcess(command("sleeper.exe", u" release pid"));
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   children::Interrupter interrupter("pid", "release");
   const platform::ExitStatus status = process->wait();
   EXPECT_TRUE(interrupter.released) << "the wait returned before the sleeper was released";
@@ -153,7 +153,7 @@ TEST_F(ProcessTest, EndsAreLetGoOfInTheOrderOutputInputError) {
   children::CapturedOutput captured;
   auto process = platform::startProcess(command("failer.exe"));
   const auto text = captured.finish();
-  ASSERT_TRUE(process) << "the call's result is the same as without the failure";
+  ASSERT_TRUE(process) << "the call's result is the same as without the failure; " << children::startFailure();
   EXPECT_EQ(process->wait().code, 2);
 
   const auto& releases = children::FailingRelease::releases();

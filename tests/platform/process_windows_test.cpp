@@ -32,7 +32,7 @@ TEST_F(ProcessTest, NormalProgramPathLeavesTheCallersFormUnchanged) {
 
 TEST_F(ProcessTest, HandsTheWholeLineOverAndTheChildSplitsIt) {
   auto process = platform::startProcess(u".\\recorder.exe %PATH% ;dir * \"a  b\" c\\\"d >x");
-  ASSERT_TRUE(process) << platform::lastStartError().message();
+  ASSERT_TRUE(process) << children::startFailure();
   EXPECT_EQ(process->wait().code, 0);
   // The line reaches the child as it was given: no shell, nothing expanded.
   EXPECT_EQ(recordedLine(), ".\\recorder.exe %PATH% ;dir * \"a  b\" c\\\"d >x");
@@ -51,7 +51,7 @@ TEST_F(ProcessTest, ADotBackslashWordNamesOnlyTheWorkingDirectorysFile) {
   EXPECT_FALSE(platform::startProcess(u".\\cmd.exe /c exit 0"));  // cmd.exe is in system32 only
   EXPECT_EQ(platform::lastStartError(), windowsError(ERROR_FILE_NOT_FOUND));
   auto process = platform::startProcess(u".\\recorder plain");  // the system adds ".exe"
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   process->wait();
   EXPECT_EQ(recordedArguments(), (Arguments{".\\recorder", "plain"}));
 }
@@ -86,7 +86,7 @@ TEST_F(ProcessTest, ChildGetsEmptyInputDiscardingOutputsAndNoOtherHandle) {
     const std::string text = hex(event);
     return std::u16string(text.begin(), text.end());
   }());
-  ASSERT_TRUE(process) << platform::lastStartError().message();
+  ASSERT_TRUE(process) << children::startFailure();
   EXPECT_EQ(process->wait().code, 0);
   CloseHandle(event);
 
@@ -120,7 +120,7 @@ TEST_F(ProcessTest, LeavesNoHandleBehind) {
   const DWORD before = count();
   for (int i = 0; i < 20; ++i) {
     auto process = platform::startProcess(u".\\failer.exe");
-    ASSERT_TRUE(process);
+    ASSERT_TRUE(process) << children::startFailure();
     process->wait();
     EXPECT_FALSE(platform::startProcess(u".\\missing.exe"));
   }

@@ -23,7 +23,7 @@ class WordRule : public RunToolTest, public testing::WithParamInterface<Case> {}
 
 TEST_P(WordRule, ToolReceivesTheseArguments) {
   auto process = Varnholt::runTool(GetParam().command, true);
-  ASSERT_TRUE(process) << platform::lastStartError().message();
+  ASSERT_TRUE(process) << children::startFailure();
   ASSERT_TRUE(process->exitStatus());
   EXPECT_EQ(process->exitStatus()->code, 0);
   EXPECT_EQ(recordedArguments(), asReceived(GetParam().received));
@@ -50,8 +50,13 @@ TEST_F(RunToolTest, PropertyAQuotedPathReachesTheToolIntact) {
     }
     while (!path.empty() && path.back() == u'\\') path.pop_back();
     auto process = Varnholt::runTool(u".\\unpack-pbp.exe \"" + path + u"\"", true);
+<<<<<<< HEAD
     ASSERT_TRUE(process) << "round " << round << ": " << platform::lastStartError().message();
     ASSERT_EQ(recordedArguments(), asReceived({"./unpack-pbp.exe", platform::toToolEncoding(path)}))
+=======
+    ASSERT_TRUE(process) << "round " << round << ": " << children::startFailure();
+    ASSERT_EQ(recordedArguments(), asReceived({"./unpack-pbp.exe", platform::toSystemEncoding(path)}))
+>>>>>>> issue11
         << "round " << round;
   }
 }
@@ -81,14 +86,14 @@ TEST_F(RunToolTest, ToolThatCannotBeRunGivesNoneAndWritesNothing) {
 
 TEST_F(RunToolTest, ReturnsWhenAFlooderEnds) {
   auto process = Varnholt::runTool(u".\\flooder.exe", true);
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   ASSERT_TRUE(process->exitStatus());
   EXPECT_EQ(process->exitStatus()->code, 0);  // no write failed
 }
 
 TEST_F(RunToolTest, ReturnsWhenAnInputReaderEnds) {
   auto process = Varnholt::runTool(u".\\reader.exe", true);
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   ASSERT_TRUE(process->exitStatus());
   EXPECT_EQ(process->exitStatus()->code, 0);
   const std::string report = children::readFile("read-report");
@@ -96,22 +101,25 @@ TEST_F(RunToolTest, ReturnsWhenAnInputReaderEnds) {
 }
 
 TEST_F(RunToolTest, AFailingToolGivesTheSameResultAsASucceedingOne) {
-  children::CapturedOutput captured;
-  auto failed = Varnholt::runTool(u".\\failer.exe", true);
-  auto succeeded = Varnholt::runTool(u".\\recorder.exe", true);
-  const auto text = captured.finish();
-  ASSERT_TRUE(failed);
-  ASSERT_TRUE(succeeded);
-  ASSERT_TRUE(failed->exitStatus());
-  EXPECT_EQ(failed->exitStatus()->code, 2);
-  EXPECT_EQ(succeeded->exitStatus()->code, 0);
-  EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err, "");
+  const struct {
+    const char16_t* command;
+    int code;
+  } tools[] = {{u".\\failer.exe", 2}, {u".\\recorder.exe", 0}};
+  for (const auto& tool : tools) {
+    children::CapturedOutput captured;
+    auto process = Varnholt::runTool(tool.command, true);
+    const auto text = captured.finish();
+    ASSERT_TRUE(process) << children::startFailure();
+    ASSERT_TRUE(process->exitStatus());
+    EXPECT_EQ(process->exitStatus()->code, tool.code);
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "");
+  }
 }
 
 TEST_F(RunToolTest, WithWaitClearReturnsWhileTheToolRuns) {
   auto process = Varnholt::runTool(u".\\sleeper.exe release pid", false);
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   const children::ProcessId pid = children::sleeperPid("pid");
   EXPECT_FALSE(process->exitStatus());
   EXPECT_TRUE(children::processRunning(pid));
@@ -123,7 +131,7 @@ TEST_F(RunToolTest, DroppingTheHandleLeavesTheToolRunningAndNoZombie) {
   children::ProcessId pid;
   {
     auto process = Varnholt::runTool(u".\\sleeper.exe release pid", false);
-    ASSERT_TRUE(process);
+    ASSERT_TRUE(process) << children::startFailure();
     pid = children::sleeperPid("pid");
   }
   EXPECT_TRUE(children::processRunning(pid)) << "dropping the handle must not stop the tool";
@@ -149,7 +157,7 @@ TEST_F(RunToolTest, AFailedReleaseIsReportedWithATraceAndTheCallGoesOn) {
     process = Varnholt::runTool(u".\\mksfo.exe Game PARAM.SFO", true);
     text = captured.finish();
   }
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   ASSERT_TRUE(process->exitStatus());
   EXPECT_EQ(recordedArguments(), asReceived({"./mksfo.exe", "Game", "PARAM.SFO"}));
   EXPECT_EQ(text.out, "");
@@ -166,7 +174,7 @@ TEST_F(RunToolTest, AnInterruptedWaitGoesOnToTheToolsEndAndIsRecorded) {
     process = Varnholt::runTool(u".\\sleeper.exe release pid", true);
     EXPECT_TRUE(interrupter.released) << "runTool returned before the sleeper was released";
   }
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   ASSERT_TRUE(process->exitStatus());
   EXPECT_EQ(process->exitStatus()->code, 0);
   EXPECT_GT(children::handledInterruptions().load(), 0);

@@ -25,7 +25,7 @@ class WordRuleLine : public RunToolTest, public testing::WithParamInterface<Case
 // faithful.
 TEST_P(WordRuleLine, SplitsAsTheToolsRuntimeSplitsIt) {
   auto process = Varnholt::runTool(GetParam().command, true);
-  ASSERT_TRUE(process) << platform::lastStartError().message();
+  ASSERT_TRUE(process) << children::startFailure();
   EXPECT_EQ(platform::splitCommandLine(recordedLine()), asReceived(GetParam().received)) << recordedLine();
 }
 
@@ -34,14 +34,19 @@ INSTANTIATE_TEST_SUITE_P(Table, WordRuleLine, testing::ValuesIn(run_tool_cases::
 
 TEST_F(RunToolTest, TheToolGetsTheJoinedLineItself) {
   auto process = Varnholt::runTool(u"\r\n.\\mksfo.exe  My \t Game\fPARAM.SFO \r\n", true);
-  ASSERT_TRUE(process);
+  ASSERT_TRUE(process) << children::startFailure();
   EXPECT_EQ(recordedLine(), ".\\mksfo.exe My Game PARAM.SFO");
 }
 
 TEST_F(RunToolTest, NonAsciiReachesTheToolInTheAnsiCodePage) {
   auto process = Varnholt::runTool(u".\\mksfo.exe Zo\u00EB\u6F22\U0001F600 PARAM.SFO", true);
+<<<<<<< HEAD
   ASSERT_TRUE(process);
   const std::string name = platform::toToolEncoding(u"Zo\u00EB\u6F22\U0001F600");
+=======
+  ASSERT_TRUE(process) << children::startFailure();
+  const std::string name = platform::toSystemEncoding(u"Zo\u00EB\u6F22\U0001F600");
+>>>>>>> issue11
   EXPECT_EQ(children::recordedArguments(), (Arguments{".\\mksfo.exe", name, "PARAM.SFO"}));
   if (GetACP() == 1252) EXPECT_EQ(name.substr(0, 4), "Zo\xEB?");
 }
