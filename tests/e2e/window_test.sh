@@ -46,3 +46,37 @@ for index in "${!argument_sets[@]}"; do
   [[ ! -s "$work/err" ]] || fail "$label: wrote to stderr: $(cat "$work/err")"
   echo "ok: $label"
 done
+
+# The window manager's states: a maximize asked for as soon as the window
+# appears, then full screen, each held; each restore gives back the outer size
+# of 300x83, and a size of the user's own outlives a maximize too.
+"$app" >"$work/out" 2>"$work/err" &
+pid=$!
+id=$(find_window JFrame) || fail "states: no window titled JFrame"
+states_of() { xprop -id "$id" _NET_WM_STATE; }
+for state in maximized_vert,maximized_horz fullscreen; do
+  IFS=, read -ra atoms <<<"$state"
+  wmctrl -i -r "$id" -b "add,$state"
+  wait_for 5 has_states "$id" "$screen_size" "${atoms[@]}" ||
+    fail "$state not taken: $(states_of), outer size $(outer_size "$id")"
+  holds 1 has_states "$id" "$screen_size" "${atoms[@]}" ||
+    fail "$state undone: $(states_of), outer size $(outer_size "$id")"
+  wmctrl -i -r "$id" -b "remove,$state"
+  wait_for 5 has_states "$id" 300x83 && holds 1 has_states "$id" 300x83 ||
+    fail "restored from $state: $(states_of), outer size $(outer_size "$id")"
+  echo "ok: $state held, then restored to 300x83"
+done
+xdotool windowsize "$id" 300 200
+wait_for 5 bash -c "xwininfo -id $id | grep -qx '  Height: 200'" || fail "states: no new height"
+own_size=$(outer_size "$id")
+wmctrl -i -r "$id" -b add,maximized_vert,maximized_horz
+wait_for 5 has_states "$id" "$screen_size" maximized_vert maximized_horz || fail "second maximize not taken"
+wmctrl -i -r "$id" -b remove,maximized_vert,maximized_horz
+wait_for 5 has_states "$id" "$own_size" && holds 1 has_states "$id" "$own_size" ||
+  fail "restored to $(outer_size "$id"), not the user's $own_size"
+echo "ok: a size of the user's own comes back after a maximize"
+wmctrl -i -c "$id"
+status=0
+wait "$pid" || status=$?
+((status == 0)) || fail "states: exit code $status after close"
+[[ ! -s "$work/out" && ! -s "$work/err" ]] || fail "states: wrote $(cat "$work/out" "$work/err")"
