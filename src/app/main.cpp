@@ -1,8 +1,13 @@
 #include <QApplication>
 
 #include "app/window_launcher.hpp"
+#include "platform/standard_streams.hpp"
 
 int main(int, char**) {
+  // Before anything opens a descriptor: the display connection must not
+  // take the number of a closed standard stream.
+  platform::openClosedStandardStreams();
+
   // The arguments are not ours to read, nor the toolkit's: Qt would act on
   // -platform, -style and the like.
   int toolkitArgc = 1;
