@@ -101,21 +101,12 @@ echo "ok: a close during a rebuild ends the process with 0 after its last step"
 # failing press with error closed, whose error line has nowhere to go; a close
 # still ends it with 0.
 mv pack-pbp.real pack-pbp.exe
-# Whether the process has ended: gone, or a zombie waiting for us.
-has_ended() { [[ ! -e /proc/$1 || $(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) == Z ]]; }
 press_in_new_window() {
   main=$(find_window JFrame) || fail "$1: no window titled JFrame"
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   press_fix_eboot
   xdotool type --delay 30 "EBOOT.PBP"
   xdotool key Return
-}
-close_expecting_zero() {
-  wmctrl -i -c "$main"
-  wait_for 10 has_ended "$pid" || { kill -9 "$pid"; fail "$1: still running 10 s after a close request"; }
-  status=0
-  wait "$pid" || status=$?
-  ((status == 0)) || fail "$1: exit code $status after close"
 }
 tools_ran() { (($(wc -l <"$VARNHOLT_TOOL_LOG") >= $1)); }
 
@@ -124,7 +115,7 @@ tools_before=$(wc -l <"$VARNHOLT_TOOL_LOG")
 pid=$!
 press_in_new_window ">&- 2>&-"
 wait_for 20 tools_ran $((tools_before + 3)) || fail ">&- 2>&-: the press did not run the three tools"
-close_expecting_zero ">&- 2>&-"
+close_expecting_zero ">&- 2>&-" "$main" "$pid"
 "$sample_package" check EBOOT.PBP ApplicationName || fail ">&- 2>&-: the package was not rebuilt"
 echo "ok: with output and error closed a press rebuilds and a close ends the process with 0"
 
@@ -135,7 +126,7 @@ chmod +x mksfo.exe
 pid=$!
 press_in_new_window "2>&-"
 wait_for 20 test -e mksfo-ran || fail "2>&-: the press did not reach the maker"
-close_expecting_zero "2>&-"
+close_expecting_zero "2>&-" "$main" "$pid"
 [[ $(cat "$work/out") == "$work/EBOOT.PBP"$'\n'"PBP Unpacked"$'\n'"Files Deleted" ]] ||
   fail "2>&-: status lines: $(cat "$work/out")"
 echo "ok: with error closed a failing press ends and a close ends the process with 0"

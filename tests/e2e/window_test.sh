@@ -38,12 +38,33 @@ for index in "${!argument_sets[@]}"; do
     client_height || fail "$label: the window went back from a new height"
   fi
 
-  wmctrl -i -c "$id"
-  status=0
-  wait "$pid" || status=$?
-  ((status == 0)) || fail "$label: exit code $status after close"
+  close_expecting_zero "$label" "$id" "$pid"
   [[ ! -s "$work/out" ]] || fail "$label: wrote to stdout: $(cat "$work/out")"
   [[ ! -s "$work/err" ]] || fail "$label: wrote to stderr: $(cat "$work/err")"
+  echo "ok: $label"
+done
+
+# A locale without a compose table: start-up and the first key say nothing,
+# and the toolkit's other warnings still reach stderr.
+locale -a | grep -qx fr_FR.iso88591 ||
+  fail "fr_FR.ISO-8859-1 is not installed (scripts/install-test-locales generates it)"
+for style in "" nonsense; do
+  label="LC_ALL=fr_FR.ISO-8859-1${style:+ QT_STYLE_OVERRIDE=$style}"
+  env LC_ALL=fr_FR.ISO-8859-1 ${style:+QT_STYLE_OVERRIDE=$style} "$app" >"$work/out" 2>"$work/err" &
+  pid=$!
+  id=$(find_window JFrame) || fail "$label: no window titled JFrame"
+  xdotool windowactivate --sync "$id" 2>/dev/null || true
+  xdotool mousemove --window "$id" 150 10 click 1
+  xdotool type --window "$id" --delay 30 "x"
+  sleep 0.3
+  close_expecting_zero "$label" "$id" "$pid"
+  [[ ! -s "$work/out" ]] || fail "$label: wrote to stdout: $(cat "$work/out")"
+  if [[ -z $style ]]; then
+    [[ ! -s "$work/err" ]] || fail "$label: wrote to stderr: $(cat "$work/err")"
+  else
+    grep -q "invalid style override 'nonsense'" "$work/err" && ! grep -q compose "$work/err" ||
+      fail "$label: stderr is not the style warning alone: $(cat "$work/err")"
+  fi
   echo "ok: $label"
 done
 
@@ -75,8 +96,5 @@ wmctrl -i -r "$id" -b remove,maximized_vert,maximized_horz
 wait_for 5 has_states "$id" "$own_size" && holds 1 has_states "$id" "$own_size" ||
   fail "restored to $(outer_size "$id"), not the user's $own_size"
 echo "ok: a size of the user's own comes back after a maximize"
-wmctrl -i -c "$id"
-status=0
-wait "$pid" || status=$?
-((status == 0)) || fail "states: exit code $status after close"
+close_expecting_zero states "$id" "$pid"
 [[ ! -s "$work/out" && ! -s "$work/err" ]] || fail "states: wrote $(cat "$work/out" "$work/err")"

@@ -84,4 +84,17 @@ holds() {
   done
 }
 
+# Whether the process has ended: gone, or a zombie waiting for us.
+has_ended() { [[ ! -e /proc/$1 || $(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) == Z ]]; }
+
+# Asks the window manager to close window $2 of our child process $3, which
+# must then end with exit code 0 within 10 seconds; $1 names the case.
+close_expecting_zero() {
+  local label=$1 id=$2 pid=$3 status=0
+  wmctrl -i -c "$id"
+  wait_for 10 has_ended "$pid" || { kill -9 "$pid"; fail "$label: still running 10 s after a close request"; }
+  wait "$pid" || status=$?
+  ((status == 0)) || fail "$label: exit code $status after close"
+}
+
 screenshot() { import -window root "$1"; }
