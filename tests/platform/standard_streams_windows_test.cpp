@@ -18,7 +18,9 @@ TEST(OpenClosedStandardStreams, LeavesMissingHandlesMissingAndOurLinesSkipThem) 
   startup.dwFlags = STARTF_USESTDHANDLES;  // all three null
   std::wstring line = L"\"" + std::filesystem::path(VARNHOLT_CHILD_OPENER).wstring() + L"\"";
   PROCESS_INFORMATION created{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+  // No console either, as for the window program (with a hidden console of
+  // its own, Wine would fill the null handles in).
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
                              nullptr, &startup, &created));
   WaitForSingleObject(created.hProcess, INFINITE);
   DWORD code = 1;
