@@ -24,8 +24,8 @@ class FrameWidget : public QWidget {
   }
 
   // Qt sizes the client area; the frame is known only once the window
-  // manager has decorated the window, so the client is sized again whenever
-  // the frame changes (and only then, so the user can still resize it).
+  // manager has decorated the window, so the client is sized again when the
+  // frame changes (and only then, so the user can still resize it).
   void setOuterSize(QSize size) {
     outerSize = size;
     fitOuterSize(frameMargins());

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The program in a real X server under a real window manager: whatever its
-# arguments, it shows the same window, says nothing, and a close request
-# through the window manager ends it with exit code 0.
+# arguments, it shows the same window, says nothing (in a locale without a
+# compose table too), and a close request through the window manager ends it
+# with exit code 0. Maximize and full screen hold; a restore gives back the
+# size from before.
 set -euo pipefail
 app=$1
 artifacts=$2
