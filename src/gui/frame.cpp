@@ -24,8 +24,8 @@ class FrameWidget : public QWidget {
   }
 
   // Qt sizes the client area; the frame is known only once the window
-  // manager has decorated the window, so the client is sized again whenever
-  // the frame changes (and only then, so the user can still resize it).
+  // manager has decorated the window, so the client is sized again when the
+  // frame changes (and only then, so the user can still resize it).
   void setOuterSize(QSize size) {
     outerSize = size;
     fitOuterSize(frameMargins());
@@ -68,17 +68,25 @@ class FrameWidget : public QWidget {
 
   void fitOuterSize(QMargins margins) {
     fittedMargins = margins;
-    resize(outerSize.width() - margins.left() - margins.right(),
-           outerSize.height() - margins.top() - margins.bottom());
+    fittedSize = outerSize.shrunkBy(margins);
+    resize(fittedSize);
   }
 
+  // Only a window in the normal state that still has the size it was given
+  // is refitted: maximized, full screen or minimized, the window manager
+  // sizes it and a resize would undo the state; sized otherwise, by the user
+  // or by the window manager (who may show the old state's frame for a
+  // moment after a restore), it keeps that size.
   void frameMayHaveChanged() {
+    constexpr auto managedStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (!outerSize.isValid() || (windowState() & managedStates) || size() != fittedSize) return;
     const QMargins margins = frameMargins();
-    if (outerSize.isValid() && margins != fittedMargins) fitOuterSize(margins);
+    if (margins != fittedMargins) fitOuterSize(margins);
   }
 
   QSize outerSize;
   QMargins fittedMargins;
+  QSize fittedSize;  // the client size that fitted the outer size
 };
 
 }  // namespace

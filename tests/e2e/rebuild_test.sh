@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A user's session in a real X server: type a name into the field, press
 # "Fix EBOOT", choose the package by keyboard, and see it rebuilt; cancel a
-# second dialog; close the window while a tool still runs.
+# second dialog; close the window while a tool still runs; press and close
+# with standard streams closed from the start.
 # Usage: rebuild_test.sh VARNHOLT SAMPLE_PACKAGE UNPACK MKSFO PACK ARTIFACTS
 set -euo pipefail
 app=$1 sample_package=$2 unpack=$3 mksfo=$4 pack=$5 artifacts=$6
@@ -94,3 +95,38 @@ wait "$pid" || status=$?
 (($(line_count) == 12)) || fail "the rebuild was cut short by the close: $(cat "$work/out")"
 [[ ! -s "$work/err" ]] || fail "wrote to stderr: $(cat "$work/err")"
 echo "ok: a close during a rebuild ends the process with 0 after its last step"
+
+# Started with standard streams closed, the program keeps its lines out of its
+# display connection: a whole press with output and error closed, and a
+# failing press with error closed, whose error line has nowhere to go; a close
+# still ends it with 0.
+mv pack-pbp.real pack-pbp.exe
+press_in_new_window() {
+  main=$(find_window JFrame) || fail "$1: no window titled JFrame"
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  press_fix_eboot
+  xdotool type --delay 30 "EBOOT.PBP"
+  xdotool key Return
+}
+tools_ran() { (($(wc -l <"$VARNHOLT_TOOL_LOG") >= $1)); }
+
+tools_before=$(wc -l <"$VARNHOLT_TOOL_LOG")
+"$app" >&- 2>&- &
+pid=$!
+press_in_new_window ">&- 2>&-"
+wait_for 20 tools_ran $((tools_before + 3)) || fail ">&- 2>&-: the press did not run the three tools"
+close_expecting_zero ">&- 2>&-" "$main" "$pid"
+"$sample_package" check EBOOT.PBP ApplicationName || fail ">&- 2>&-: the package was not rebuilt"
+echo "ok: with output and error closed a press rebuilds and a close ends the process with 0"
+
+mv mksfo.exe mksfo.real
+printf '#!/bin/sh\n: >mksfo-ran\nexit 3\n' >mksfo.exe
+chmod +x mksfo.exe
+"$app" >"$work/out" 2>&- &
+pid=$!
+press_in_new_window "2>&-"
+wait_for 20 test -e mksfo-ran || fail "2>&-: the press did not reach the maker"
+close_expecting_zero "2>&-" "$main" "$pid"
+[[ $(cat "$work/out") == "$work/EBOOT.PBP"$'\n'"PBP Unpacked"$'\n'"Files Deleted" ]] ||
+  fail "2>&-: status lines: $(cat "$work/out")"
+echo "ok: with error closed a failing press ends and a close ends the process with 0"

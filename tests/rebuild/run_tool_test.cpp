@@ -50,13 +50,8 @@ TEST_F(RunToolTest, PropertyAQuotedPathReachesTheToolIntact) {
     }
     while (!path.empty() && path.back() == u'\\') path.pop_back();
     auto process = Varnholt::runTool(u".\\unpack-pbp.exe \"" + path + u"\"", true);
-<<<<<<< HEAD
-    ASSERT_TRUE(process) << "round " << round << ": " << platform::lastStartError().message();
-    ASSERT_EQ(recordedArguments(), asReceived({"./unpack-pbp.exe", platform::toToolEncoding(path)}))
-=======
     ASSERT_TRUE(process) << "round " << round << ": " << children::startFailure();
-    ASSERT_EQ(recordedArguments(), asReceived({"./unpack-pbp.exe", platform::toSystemEncoding(path)}))
->>>>>>> issue11
+    ASSERT_EQ(recordedArguments(), asReceived({"./unpack-pbp.exe", platform::toToolEncoding(path)}))
         << "round " << round;
   }
 }

@@ -40,13 +40,8 @@ TEST_F(RunToolTest, TheToolGetsTheJoinedLineItself) {
 
 TEST_F(RunToolTest, NonAsciiReachesTheToolInTheAnsiCodePage) {
   auto process = Varnholt::runTool(u".\\mksfo.exe Zo\u00EB\u6F22\U0001F600 PARAM.SFO", true);
-<<<<<<< HEAD
-  ASSERT_TRUE(process);
-  const std::string name = platform::toToolEncoding(u"Zo\u00EB\u6F22\U0001F600");
-=======
   ASSERT_TRUE(process) << children::startFailure();
-  const std::string name = platform::toSystemEncoding(u"Zo\u00EB\u6F22\U0001F600");
->>>>>>> issue11
+  const std::string name = platform::toToolEncoding(u"Zo\u00EB\u6F22\U0001F600");
   EXPECT_EQ(children::recordedArguments(), (Arguments{".\\mksfo.exe", name, "PARAM.SFO"}));
   if (GetACP() == 1252) EXPECT_EQ(name.substr(0, 4), "Zo\xEB?");
 }
