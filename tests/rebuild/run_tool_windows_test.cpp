@@ -43,7 +43,9 @@ TEST_F(RunToolTest, NonAsciiReachesTheToolInTheAnsiCodePage) {
   ASSERT_TRUE(process) << children::startFailure();
   const std::string name = platform::toToolEncoding(u"Zo\u00EB\u6F22\U0001F600");
   EXPECT_EQ(children::recordedArguments(), (Arguments{".\\mksfo.exe", name, "PARAM.SFO"}));
-  if (GetACP() == 1252) EXPECT_EQ(name.substr(0, 4), "Zo\xEB?");
+  if (GetACP() == 1252) {
+    EXPECT_EQ(name.substr(0, 4), "Zo\xEB?");
+  }
 }
 
 }  // namespace
