@@ -289,21 +289,28 @@ TEST_P(RefusedName, EndsThePressBeforeTheMaker) {
 const char* const oneWord = "it holds white space or a double quote, which would cut it or change it on the way";
 const char* const notHeld = "it holds characters that the tools' encoding cannot hold";
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RefusedName,
-    testing::Values(NameCase{"empty", u"", "it is empty"}, NameCase{"blank", u"My Game", oneWord},
-                    NameCase{"blanks at the ends", u" MyGame ", oneWord}, NameCase{"tab", u"My\tGame", oneWord},
-                    NameCase{"line feed", u"My\nGame", oneWord}, NameCase{"carriage return", u"My\rGame", oneWord},
-                    NameCase{"form feed", u"My\fGame", oneWord}, NameCase{"double quote", u"My\"Game", oneWord},
-                    NameCase{"NUL", std::u16string(u"My\0Game", 7), "it holds a NUL character"},
-                    NameCase{"lone surrogate", std::u16string(u"My") + char16_t(0xDC00), notHeld}
+std::vector<NameCase> refusedNames() {
+  std::vector<NameCase> cases = {
+      {"empty", u"", "it is empty"},
+      {"blank", u"My Game", oneWord},
+      {"blanks at the ends", u" MyGame ", oneWord},
+      {"tab", u"My\tGame", oneWord},
+      {"line feed", u"My\nGame", oneWord},
+      {"carriage return", u"My\rGame", oneWord},
+      {"form feed", u"My\fGame", oneWord},
+      {"double quote", u"My\"Game", oneWord},
+      {"NUL", std::u16string(u"My\0Game", 7), "it holds a NUL character"},
+      {"lone surrogate", std::u16string(u"My") + char16_t(0xDC00), notHeld},
+  };
 #ifdef _WIN32
-                    // Outside code page 1252, which the tools are given under Wine.
-                    ,
-                    NameCase{"character outside the code page", u"\u6F22\u5B57", notHeld}
+  // Outside code page 1252, which the tools are given under Wine.
+  cases.push_back({"character outside the code page", u"\u6F22\u5B57", notHeld});
 #endif
-                    ),
-    [](const testing::TestParamInfo<NameCase>& info) { return testName(info.param.what); });
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedName, testing::ValuesIn(refusedNames()),
+                         [](const testing::TestParamInfo<NameCase>& info) { return testName(info.param.what); });
 
 // A press ended early leaves no working file for a later press to take: a
 // press that ended at the maker, then one on a package without an icon,
@@ -407,7 +414,9 @@ TEST_P(RefusedPath, EndsThePressBeforeAnythingRunsOrIsDeleted) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_TRUE(err.ends_with(press::lineEnd())) << err;
   EXPECT_TRUE(err.starts_with("Cannot rebuild " + platform::toSystemEncoding(path) + ": ")) << err;
-  if (c.why) EXPECT_NE(err.find(c.why), std::string::npos) << err;
+  if (c.why) {
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+  }
   EXPECT_EQ(scene.toolCalls(), std::vector<ToolCall>{});
   EXPECT_EQ(pressed.namesRead, 0);
   EXPECT_EQ(scene.workListing(), concat(press::toolFiles, press::workingFiles));
