@@ -131,17 +131,11 @@ std::string toToolEncoding(std::u16string_view text) {
   std::string result;
   result.reserve(text.size());
   forEachCharacter(text, [&](char32_t c) {
-    const auto byte = [&](char32_t value) { result += static_cast<char>(value); };
-    if (c < 0x80) {
-      byte(c);
-    } else if (c < 0x800) {
-      byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F));
-    } else {
-      byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
-          byte(0x80 | (c & 0x3F));
-    }
+    // UTF-8: the lead byte marks the length, each further byte carries 6 bits.
+    const int further = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    constexpr unsigned char lead[] = {0x00, 0xC0, 0xE0, 0xF0};
+    result += static_cast<char>(lead[further] | (c >> (6 * further)));
+    for (int i = further - 1; i >= 0; --i) result += static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3F));
   });
   return result;
 }

@@ -77,7 +77,7 @@ std::variant<PackageLayout, std::string> readPackageLayout(const fs::path& path)
   std::ifstream stream(path, std::ios::binary);
   if (!stream) return "it cannot be read";
   stream.read(reinterpret_cast<char*>(header), headerSize);
-  if (static_cast<std::size_t>(stream.gcount()) < headerSize || size < headerSize)
+  if (static_cast<std::size_t>(stream.gcount()) < headerSize)
     return "it is too short to be a PSP package";
   if (header[0] != 0 || header[1] != 'P' || header[2] != 'B' || header[3] != 'P')
     return "it is not a PSP package (no PBP signature)";

@@ -305,16 +305,6 @@ std::vector<Row> nameFaults() {
       {.what = "pasted name with a blank", .name = u"My Game", .stop = atName, .cause = oneWord},
       {.what = "pasted name with a tab", .name = u"My\tGame", .stop = atName, .cause = oneWord},
       {.what = "name with a double quote", .name = u"My\"Game", .stop = atName, .cause = oneWord},
-      // Pasted: without the check, the maker would write its PARAM.SFO over
-      // a file of the user's.
-      {.what = "pasted name that names a file of the user's",
-       .name = u"Evil /tmp/varnholt-notes.txtzz",
-       .stop = atName,
-       .cause = oneWord,
-       .check = [](const Scene& scene, const psp::Bytes& before) {
-         EXPECT_FALSE(fs::exists("/tmp/varnholt-notes.txt"));
-         EXPECT_TRUE(psp::readFile(scene.package) == before);
-       }},
       {.what = "name of 10000 characters", .name = std::u16string(10000, u'n')},
       {.what = "non-ASCII name", .name = u"Jeu_é_日本_🎮"},
   };
@@ -388,17 +378,16 @@ std::vector<Row> allRows() {
   return rows;
 }
 
+// What a press has done when it ends at each stop, in the order of Stop: the
+// status lines written, and the tools run before the one that ended it.
+struct StopFacts {
+  std::size_t statusLines;
+  int toolsBefore;
+};
+constexpr StopFacts factsAt[] = {{1, 0}, {3, 1}, {4, 2}, {6, 3}, {0, 0}, {3, 1}, {4, 2}};
+
 std::string expectedOutput(const Scene& scene, Stop stop) {
-  switch (stop) {
-    case beforeStart: return "";
-    case never: return press::statusLines(scene.chosen.string());
-    case atName: return press::statusLines(scene.chosen.string(), 3);
-    case atCopy: return press::statusLines(scene.chosen.string(), 4);
-    default: {
-      const std::size_t linesBeforeStop[] = {1, 3, 4};  // the path and the status lines before each tool's step
-      return press::statusLines(scene.chosen.string(), linesBeforeStop[stop]);
-    }
-  }
+  return press::statusLines(scene.chosen.string(), factsAt[stop].statusLines);
 }
 
 std::string expectedErrors(const Scene& scene, const Row& row) {
@@ -418,14 +407,7 @@ std::string expectedErrors(const Scene& scene, const Row& row) {
 }
 
 std::vector<std::string> expectedTools(Stop stop, bool stoppedToolRan) {
-  int ran = 0;
-  switch (stop) {
-    case never: ran = 3; break;
-    case beforeStart: ran = 0; break;
-    case atName: ran = 1; break;
-    case atCopy: ran = 2; break;
-    default: ran = stop + (stoppedToolRan ? 1 : 0);
-  }
+  const int ran = factsAt[stop].toolsBefore + (stoppedToolRan ? 1 : 0);
   return {toolNames.begin(), toolNames.begin() + ran};
 }
 

@@ -105,7 +105,7 @@ class LockHolder {
     const fs::path program = signalFolder / "lock-holder.exe";
     installProgram(VARNHOLT_CHILD_LOCK_HOLDER, program);
     process = platform::startProcess(u"\"" + program.u16string() + u"\" \"" + signalFolder.u16string() + u"\"");
-    children::check(process.has_value(), "the lock holder did not start: " + children::startFailure());
+    children::check(process.has_value(), "the lock holder: " + children::startFailure());
     children::check(children::waitForFile(signalFolder / "held"), "the lock holder took no lock");
   }
   ~LockHolder() {
